@@ -1,0 +1,40 @@
+# Debian's JUCE package accepts only its exact version in find_package, so ask without one
+# and check the major version here.
+find_package(JUCE CONFIG REQUIRED)
+if(NOT JUCE_VERSION MATCHES "^7\\.")
+    message(FATAL_ERROR "Ravquin builds against JUCE 7 (found ${JUCE_VERSION})")
+endif()
+
+set(RAVQUIN_LV2_URI "https://varnholt-audio.example/plugins/ravquin")
+
+# Debian's JUCE config does not link FLAC or Ogg Vorbis; no web view or curl is wanted.
+set(RAVQUIN_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+set(RAVQUIN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# JUCE 7.0.5 ignores the LV2URI argument of juce_add_plugin and writes a relative URI into the
+# generated defines header, which hosts reject; force our absolute URI into that header.
+function(ravquin_fix_lv2_uri target uri)
+    get_target_property(generated_dir ${target} JUCE_GENERATED_SOURCES_DIRECTORY)
+    set_target_properties(${target} PROPERTIES JUCE_LV2URI "${uri}")
+    file(WRITE "${generated_dir}/JuceLV2Defines.h"
+        "#pragma once\n\n#ifndef JucePlugin_LV2URI\n #define JucePlugin_LV2URI \"${uri}\"\n#endif\n")
+endfunction()
+
+# Tests and benchmarks link the shared-code library; JUCE's module targets are linked into it
+# privately (so JUCE compiles once), so consumers take its include paths and definitions here.
+function(ravquin_use_shared_code target)
+    target_link_libraries(${target} PRIVATE Ravquin)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Ravquin,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Ravquin,COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:Ravquin,COMPILE_OPTIONS>)
+endfunction()

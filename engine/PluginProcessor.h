@@ -1,0 +1,121 @@
+#pragma once
+
+#include "BandId.h"
+#include "CrossoverEngine.h"
+#include "ParameterLayout.h"
+#include "Shape.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class OndrelAudioProcessor : public juce::AudioProcessor,
+                             public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // One band link: while the switch is on, the follower band copies the leader band.
+    struct LinkRelation
+    {
+        juce::String linkParamId;
+        std::atomic<float>* linkValue = nullptr;
+        std::array<juce::String, numBandParams> leaderIds;
+        std::array<juce::String, numBandParams> followerIds;
+        juce::Identifier followerBand;
+    };
+
+    // Running state of one band's envelope.
+    struct BandState
+    {
+        double sampleRate = 44100.0;
+        double cycleQuarters = 1.0;
+        double phase = 0.0;
+        double phaseIncrement = 0.0;
+        double phaseOffset = 0.0;
+        float envCoeff = 0.02f;
+        float envValue = 1.0f;
+        juce::SmoothedValue<float> soloGain;
+        std::array<const std::atomic<float>*, numBandParams> params {};
+    };
+
+    OndrelAudioProcessor();
+    ~OndrelAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Display values published by the audio thread at the end of every block.
+    std::array<std::atomic<float>, numBands> envGain { 1.0f, 1.0f, 1.0f };
+    std::array<std::atomic<float>, numBands> envPhase { 0.0f, 0.0f, 0.0f };
+    std::array<std::atomic<float>, numBands> envRateHz { 0.0f, 0.0f, 0.0f };
+    std::atomic<double> lastBlockTimeMs { 0.0 };
+
+    LinkRelation lowMidLink;
+    LinkRelation midHighLink;
+    std::array<juce::Identifier, numBandParams> snapshotPropertyIds;
+
+private:
+    // Per-block values of one band, read once from its parameters.
+    struct BandBlockValues
+    {
+        float depth = 0.0f;
+        Shape shape = Shape::pump;
+        float curve = 0.0f;
+        float hold = 0.0f;
+        bool reverse = false;
+        bool bypass = false;
+    };
+
+    double currentSampleRate() const noexcept;
+    void processSamples (juce::AudioBuffer<float>& buffer, int numSamples,
+                         const std::array<BandBlockValues, numBands>& values);
+
+    std::array<BandState, numBands> bands;
+    double songPositionQuarters = 0.0;
+    double lastBpm = 120.0;
+    CrossoverEngine crossover;
+    juce::SmoothedValue<float> outputGainSmoothed;
+    juce::SmoothedValue<float> mixSmoothed;
+    juce::SmoothedValue<float> xoverLowMidSmoothed;
+    juce::SmoothedValue<float> xoverMidHighSmoothed;
+
+    std::atomic<float>* xoverLowMidRaw = nullptr;
+    std::atomic<float>* xoverMidHighRaw = nullptr;
+    std::atomic<float>* outputGainRaw = nullptr;
+    std::atomic<float>* mixRaw = nullptr;
+    std::atomic<float>* globalBypassRaw = nullptr;
+    juce::RangedAudioParameter* globalBypassParam = nullptr;
+    juce::RangedAudioParameter* xoverLowMidParam = nullptr;
+    juce::RangedAudioParameter* xoverMidHighParam = nullptr;
+    std::atomic<bool> crossoverGuard { false };
+
+    int preparedChannels = 0;
+
+    // The 28 identifiers this processor listens to, in registration order.
+    juce::StringArray listenedIds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OndrelAudioProcessor)
+};

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what building and testing need. Idempotent: apt runs only when a package is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake pkg-config git
+    juce-modules-source
+    libasound2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    libgl-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth openbox
+)
+# Node.js and npm fetch the pinned fonts; a machine that already has npm keeps its own.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f resources/package-lock.json ]; then
+    if [ ! -d resources/node_modules ] || [ resources/package-lock.json -nt resources/node_modules ]; then
+        (cd resources && npm ci --no-audit --no-fund --ignore-scripts)
+        touch resources/node_modules
+    fi
+fi
