@@ -21,13 +21,11 @@ set(RAVQUIN_JUCE_DEFINITIONS
 
 set(RAVQUIN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# JUCE 7.0.5 ignores the LV2URI argument of juce_add_plugin and writes a relative URI into the
-# generated defines header, which hosts reject; force our absolute URI into that header.
+# JUCE 7.0.5 ignores the LV2URI argument of juce_add_plugin: its settings check defines the URI
+# as the bare plug-in name before the generated header is read, and hosts reject that relative
+# URI. Define our absolute URI for every unit that builds the plug-in.
 function(ravquin_fix_lv2_uri target uri)
-    get_target_property(generated_dir ${target} JUCE_GENERATED_SOURCES_DIRECTORY)
-    set_target_properties(${target} PROPERTIES JUCE_LV2URI "${uri}")
-    file(WRITE "${generated_dir}/JuceLV2Defines.h"
-        "#pragma once\n\n#ifndef JucePlugin_LV2URI\n #define JucePlugin_LV2URI \"${uri}\"\n#endif\n")
+    target_compile_definitions(${target} PUBLIC "JucePlugin_LV2URI=\"${uri}\"")
 endfunction()
 
 # Tests and benchmarks link the shared-code library; JUCE's module targets are linked into it
