@@ -1,0 +1,155 @@
+#include "engine/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST (Processor, AnswersTheHostsQuestions)
+{
+    OndrelAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Ondrel");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+
+    auto* bypass = dynamic_cast<juce::RangedAudioParameter*> (processor.getBypassParameter());
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getParameterID(), "global_bypass");
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+}
+
+TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        bool hasInput;
+        Set input;
+        bool hasOutput;
+        Set output;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "mono to mono", true, Set::mono(), true, Set::mono(), true },
+        { "stereo to stereo", true, Set::stereo(), true, Set::stereo(), true },
+        { "mono to stereo", true, Set::mono(), true, Set::stereo(), false },
+        { "stereo to mono", true, Set::stereo(), true, Set::mono(), false },
+        { "no input bus", false, {}, true, Set::stereo(), false },
+        { "disabled input", true, Set::disabled(), true, Set::stereo(), false },
+        { "no output bus", true, Set::stereo(), false, {}, false },
+        { "disabled output", true, Set::disabled(), true, Set::disabled(), false },
+        { "5.1 out", true, Set::create5point1(), true, Set::create5point1(), false },
+        { "quadraphonic", true, Set::quadraphonic(), true, Set::quadraphonic(), false },
+    };
+
+    OndrelAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        if (c.hasInput)
+            layout.inputBuses.add (c.input);
+        if (c.hasOutput)
+            layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.name;
+    }
+}
+
+TEST (Processor, PublishesNeutralDisplayValuesBeforeAnyAudio)
+{
+    OndrelAudioProcessor processor;
+    for (int b = 0; b < numBands; ++b)
+    {
+        EXPECT_EQ (processor.envGain[(size_t) b].load(), 1.0f) << bandNames[b];
+        EXPECT_EQ (processor.envPhase[(size_t) b].load(), 0.0f) << bandNames[b];
+        EXPECT_EQ (processor.envRateHz[(size_t) b].load(), 0.0f) << bandNames[b];
+    }
+    EXPECT_EQ (processor.lastBlockTimeMs.load(), 0.0);
+}
+
+// The first sample after preparing shows the envelope's 1 ms one-pole starting from 1, and a free
+// band's rate and phase show the sample rate the band runs at.
+TEST (Processor, PrepareSetsTheEnvelopeClockFromTheSampleRate)
+{
+    struct Case
+    {
+        double hostRate;
+        double bandRate;
+    };
+    const Case cases[] = { { 44100.0, 44100.0 }, { 48000.0, 48000.0 }, { 96000.0, 96000.0 }, { 0.0, 44100.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("host rate ") + juce::String (c.hostRate));
+        OndrelAudioProcessor processor;
+        setPlain (processor, "band_low_sync_mode", 1.0f);
+        ASSERT_TRUE (prepareProcessor (processor, c.hostRate, 512));
+
+        // Default depth 50 and Pump at phase 0 aim the envelope at 0.5.
+        processConstant (processor, 2, 1);
+        const auto coefficient = 1.0 - std::exp (-1.0 / (0.001 * c.bandRate));
+        EXPECT_NEAR (processor.envGain[0].load(), 1.0 - 0.5 * coefficient, 1.0e-6);
+        EXPECT_NEAR (processor.envRateHz[0].load(), 2.0f, 1.0e-4f);
+
+        processConstant (processor, 2, 100);
+        EXPECT_NEAR (processor.envPhase[0].load(), 100.0 * 2.0 / c.bandRate, 1.0e-7);
+    }
+
+    EXPECT_NEAR (1.0 - std::exp (-1.0 / 44.1), 0.0224206, 1.0e-7);
+}
+
+TEST (Processor, ResetRestartsEnvelopesAndPhasesButNotTheSmoothers)
+{
+    constexpr double rate = 44100.0;
+    OndrelAudioProcessor processor;
+    OndrelAudioProcessor twin;
+    for (auto* p : { &processor, &twin })
+    {
+        setAllDepths (*p, 0.0f);
+        setPlain (*p, "band_mid_sync_mode", 1.0f);
+        setPlain (*p, "band_mid_depth", 100.0f);
+        ASSERT_TRUE (prepareProcessor (*p, rate, 512));
+    }
+
+    // Half way through a 20 ms output ramp from 0 dB to -12 dB.
+    setPlain (processor, "output_gain", -12.0f);
+    processConstant (processor, 2, 441);
+    processConstant (twin, 2, 441);
+    EXPECT_GT (processor.envPhase[1].load(), 0.0f);
+    EXPECT_LT (processor.envGain[1].load(), 0.5f);
+
+    processor.reset();
+    twin.reset();
+
+    // An impulse after the reset: the twin shows the unscaled response, the ratio the output gain.
+    juce::AudioBuffer<float> a (2, 1), b (2, 1);
+    a.clear();
+    b.clear();
+    a.setSample (0, 0, 1.0f);
+    b.setSample (0, 0, 1.0f);
+    processBuffer (processor, a);
+    processBuffer (twin, b);
+
+    const auto target = juce::Decibels::decibelsToGain (-12.0f);
+    const auto expectedGain = 1.0f + (target - 1.0f) * 442.0f / 882.0f;
+    ASSERT_GT (std::abs (b.getSample (0, 0)), 1.0e-3f);
+    EXPECT_NEAR (a.getSample (0, 0) / b.getSample (0, 0), expectedGain, 1.0e-4f);
+
+    // The mid band starts its free cycle again at phase 0 with its envelope back at 1.
+    const auto coefficient = 1.0f - std::exp (-1.0f / 44.1f);
+    EXPECT_EQ (processor.envPhase[1].load(), 0.0f);
+    EXPECT_NEAR (processor.envGain[1].load(), 1.0f - coefficient, 1.0e-6f);
+}
