@@ -102,6 +102,7 @@ OndrelAudioProcessor::~OndrelAudioProcessor()
     // No parameter change may reach a half-destroyed processor.
     for (const auto& id : listenedIds)
         apvts.removeParameterListener (id, this);
+    pendingStateWork.cancelPendingUpdate();
 }
 
 const juce::String OndrelAudioProcessor::getName() const { return "Ondrel"; }
@@ -347,23 +348,6 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
 
     for (int b = 0; b < numBands; ++b)
         bands[(size_t) b].phase = phase[(size_t) b];
-}
-
-void OndrelAudioProcessor::parameterChanged (const juce::String&, float)
-{
-}
-
-void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -22,6 +22,13 @@ public:
         std::array<juce::String, numBandParams> leaderIds;
         std::array<juce::String, numBandParams> followerIds;
         juce::Identifier followerBand;
+
+        // A snapshot taken off the message thread waits here until the message thread writes it
+        // into the state tree; the first one taken wins until it is written.
+        std::array<std::atomic<float>, numBandParams> capturedValues {};
+        std::atomic<int> capturedMask { 0 };
+        std::atomic<int> captureSlot { 0 };
+        std::atomic<bool> needsSettle { false };
     };
 
     // Running state of one band's envelope.
@@ -65,6 +72,9 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    void mirrorLinkedParam (const juce::String& leaderId, const juce::String& followerId);
+    void pruneOrphanedLinkSnapshots();
+
     juce::AudioProcessorValueTreeState apvts;
 
     // Display values published by the audio thread at the end of every block.
@@ -88,6 +98,26 @@ private:
         bool reverse = false;
         bool bypass = false;
     };
+
+    // State-tree work of the band links runs only on the message thread; calls from other
+    // threads leave it here and post one job.
+    struct PendingStateWork : juce::AsyncUpdater
+    {
+        explicit PendingStateWork (OndrelAudioProcessor& ownerToUse) : owner (ownerToUse) {}
+        void handleAsyncUpdate() override { owner.runPendingStateWork(); }
+        OndrelAudioProcessor& owner;
+    };
+
+    void applyCrossoverSpacing (const juce::String& changedId);
+    void switchLink (LinkRelation& link);
+    void mirrorFromLeader (const LinkRelation& link, const juce::String& changedId);
+    void captureFollowerValues (LinkRelation& link);
+    void settleLink (LinkRelation& link);
+    void restoreAndDropSnapshot (const LinkRelation& link);
+    void pruneNow();
+    void runPendingStateWork();
+    void postStateWork();
+    static bool onMessageThread() noexcept;
 
     double currentSampleRate() const noexcept;
     void processSamples (juce::AudioBuffer<float>& buffer, int numSamples,
@@ -116,6 +146,9 @@ private:
 
     // The 28 identifiers this processor listens to, in registration order.
     juce::StringArray listenedIds;
+
+    std::atomic<bool> pruneRequested { false };
+    PendingStateWork pendingStateWork { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OndrelAudioProcessor)
 };

@@ -1,0 +1,284 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const juce::Identifier linkSnapshotsTreeId { "linkSnapshots" };
+
+// A third of an octave, in single precision as the crossovers are; used for both the check and the move.
+constexpr float minimumSpacingFactor = 1.259921f;
+constexpr float lowMidStartHz = 40.0f, lowMidEndHz = 2500.0f;
+constexpr float midHighStartHz = 500.0f, midHighEndHz = 12000.0f;
+
+// Normalised differences below this are rounding noise, not a change worth writing.
+constexpr float writeThreshold = 1.0e-6f;
+
+enum CaptureSlot : int
+{
+    slotFree = 0,
+    slotWriting,
+    slotReady,
+    slotReading
+};
+
+float clampToRange (float value, float start, float end) noexcept
+{
+    return value < start ? start : std::min (value, end);
+}
+
+bool isLinkOn (const OndrelAudioProcessor::LinkRelation& link) noexcept
+{
+    return link.linkValue != nullptr && link.linkValue->load() > 0.5f;
+}
+} // namespace
+
+bool OndrelAudioProcessor::onMessageThread() noexcept
+{
+    // Without a message manager nothing else can be using the state tree.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
+
+void OndrelAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID == ParamIDs::xoverLowMid || parameterID == ParamIDs::xoverMidHigh)
+    {
+        applyCrossoverSpacing (parameterID);
+        return;
+    }
+    if (parameterID == lowMidLink.linkParamId)
+    {
+        switchLink (lowMidLink);
+        return;
+    }
+    if (parameterID == midHighLink.linkParamId)
+    {
+        switchLink (midHighLink);
+        return;
+    }
+    mirrorFromLeader (lowMidLink, parameterID);
+    mirrorFromLeader (midHighLink, parameterID);
+}
+
+void OndrelAudioProcessor::applyCrossoverSpacing (const juce::String& changedId)
+{
+    // Our own write below comes back here nested; so does a concurrent change. Both are ignored.
+    if (crossoverGuard.exchange (true))
+        return;
+
+    auto lower = clampToRange (xoverLowMidRaw->load(), lowMidStartHz, lowMidEndHz);
+    auto upper = clampToRange (xoverMidHighRaw->load(), midHighStartHz, midHighEndHz);
+    const bool lowerChanged = changedId == ParamIDs::xoverLowMid;
+
+    if (! (upper >= lower * minimumSpacingFactor))
+    {
+        if (lowerChanged)
+            upper = clampToRange (lower * minimumSpacingFactor, midHighStartHz, midHighEndHz);
+        else
+            lower = clampToRange (upper / minimumSpacingFactor, lowMidStartHz, lowMidEndHz);
+    }
+
+    // The moved crossover is written as one gesture, so it counts like a user edit.
+    if (auto* other = lowerChanged ? xoverMidHighParam : xoverLowMidParam)
+    {
+        const auto target = other->convertTo0to1 (lowerChanged ? upper : lower);
+        if (std::abs (other->getValue() - target) > writeThreshold)
+        {
+            other->beginChangeGesture();
+            other->setValueNotifyingHost (target);
+            other->endChangeGesture();
+        }
+    }
+
+    crossoverGuard.store (false);
+}
+
+void OndrelAudioProcessor::mirrorFromLeader (const LinkRelation& link, const juce::String& changedId)
+{
+    if (! isLinkOn (link))
+        return;
+
+    for (int i = 0; i < numBandParams; ++i)
+    {
+        if (changedId == link.leaderIds[(size_t) i])
+        {
+            mirrorLinkedParam (link.leaderIds[(size_t) i], link.followerIds[(size_t) i]);
+            return;
+        }
+    }
+}
+
+void OndrelAudioProcessor::mirrorLinkedParam (const juce::String& leaderId, const juce::String& followerId)
+{
+    auto* leader = apvts.getParameter (leaderId);
+    auto* follower = apvts.getParameter (followerId);
+    if (leader == nullptr || follower == nullptr)
+        return;
+
+    // No gesture: following a leader is not an edit of the follower.
+    const auto value = leader->getValue();
+    if (std::abs (follower->getValue() - value) > writeThreshold)
+        follower->setValueNotifyingHost (value);
+}
+
+void OndrelAudioProcessor::switchLink (LinkRelation& link)
+{
+    const bool on = isLinkOn (link);
+    if (on)
+        captureFollowerValues (link);
+
+    link.needsSettle.store (true);
+    if (onMessageThread())
+        runPendingStateWork();
+    else
+        postStateWork();
+
+    if (on)
+        for (int i = 0; i < numBandParams; ++i)
+            mirrorLinkedParam (link.leaderIds[(size_t) i], link.followerIds[(size_t) i]);
+}
+
+void OndrelAudioProcessor::captureFollowerValues (LinkRelation& link)
+{
+    // An earlier capture that the message thread has not written yet holds the follower's own
+    // values from before the link first went on; a later one would only see the leader's.
+    auto expected = static_cast<int> (slotFree);
+    if (! link.captureSlot.compare_exchange_strong (expected, slotWriting))
+        return;
+
+    int mask = 0;
+    for (int i = 0; i < numBandParams; ++i)
+    {
+        if (auto* follower = apvts.getParameter (link.followerIds[(size_t) i]))
+        {
+            link.capturedValues[(size_t) i].store (follower->getValue(), std::memory_order_relaxed);
+            mask |= 1 << i;
+        }
+    }
+    link.capturedMask.store (mask, std::memory_order_relaxed);
+    link.captureSlot.store (slotReady, std::memory_order_release);
+}
+
+void OndrelAudioProcessor::settleLink (LinkRelation& link)
+{
+    auto expected = static_cast<int> (slotReady);
+    if (link.captureSlot.compare_exchange_strong (expected, slotReading, std::memory_order_acquire))
+    {
+        auto container = apvts.state.getChildWithName (linkSnapshotsTreeId);
+        if (! container.isValid())
+        {
+            container = juce::ValueTree (linkSnapshotsTreeId);
+            apvts.state.appendChild (container, nullptr);
+        }
+
+        auto snapshot = container.getChildWithName (link.followerBand);
+        if (! snapshot.isValid())
+        {
+            snapshot = juce::ValueTree (link.followerBand);
+            container.appendChild (snapshot, nullptr);
+        }
+
+        // An older snapshot is never overwritten: it holds the follower's own values.
+        if (snapshot.getNumProperties() == 0)
+        {
+            const auto mask = link.capturedMask.load (std::memory_order_relaxed);
+            for (int i = 0; i < numBandParams; ++i)
+                if ((mask & (1 << i)) != 0)
+                    snapshot.setProperty (snapshotPropertyIds[(size_t) i],
+                                          static_cast<double> (link.capturedValues[(size_t) i].load (std::memory_order_relaxed)),
+                                          nullptr);
+        }
+
+        link.captureSlot.store (slotFree, std::memory_order_release);
+    }
+
+    if (! isLinkOn (link))
+        restoreAndDropSnapshot (link);
+}
+
+void OndrelAudioProcessor::restoreAndDropSnapshot (const LinkRelation& link)
+{
+    auto container = apvts.state.getChildWithName (linkSnapshotsTreeId);
+    auto snapshot = container.isValid() ? container.getChildWithName (link.followerBand) : juce::ValueTree();
+
+    if (snapshot.isValid() && snapshot.getNumProperties() > 0)
+    {
+        for (int i = 0; i < numBandParams; ++i)
+        {
+            const auto& name = snapshotPropertyIds[(size_t) i];
+            auto* follower = apvts.getParameter (link.followerIds[(size_t) i]);
+            if (follower == nullptr || ! snapshot.hasProperty (name))
+                continue;
+
+            // A snapshot read from a saved state is text; one that is no number must not turn the audio into NaN.
+            const auto value = static_cast<double> (snapshot.getProperty (name));
+            if (std::isfinite (value))
+                follower->setValueNotifyingHost (static_cast<float> (value));
+        }
+    }
+
+    // Switched on again from another thread while we restored: that link period needs exactly
+    // this snapshot, and the leader's values back on the follower.
+    if (isLinkOn (link))
+    {
+        for (int i = 0; i < numBandParams; ++i)
+            mirrorLinkedParam (link.leaderIds[(size_t) i], link.followerIds[(size_t) i]);
+        return;
+    }
+
+    // The restore ran listeners that may have edited the tree; look the children up again.
+    container = apvts.state.getChildWithName (linkSnapshotsTreeId);
+    if (container.isValid())
+    {
+        snapshot = container.getChildWithName (link.followerBand);
+        if (snapshot.isValid())
+            container.removeChild (snapshot, nullptr);
+    }
+}
+
+void OndrelAudioProcessor::pruneOrphanedLinkSnapshots()
+{
+    pruneRequested.store (true);
+    if (onMessageThread())
+        runPendingStateWork();
+    else
+        postStateWork();
+}
+
+void OndrelAudioProcessor::pruneNow()
+{
+    auto container = apvts.state.getChildWithName (linkSnapshotsTreeId);
+    if (! container.isValid())
+        return;
+
+    for (const auto* link : { &lowMidLink, &midHighLink })
+    {
+        if (link->linkValue == nullptr || isLinkOn (*link))
+            continue;
+        auto snapshot = container.getChildWithName (link->followerBand);
+        if (snapshot.isValid())
+            container.removeChild (snapshot, nullptr);
+    }
+
+    if (container.getNumChildren() == 0)
+        apvts.state.removeChild (container, nullptr);
+}
+
+void OndrelAudioProcessor::postStateWork()
+{
+    pendingStateWork.triggerAsyncUpdate();
+}
+
+void OndrelAudioProcessor::runPendingStateWork()
+{
+    // In the order the work arose: link switches (low/mid first), then the prune after a restore.
+    jassert (onMessageThread());
+    if (lowMidLink.needsSettle.exchange (false))
+        settleLink (lowMidLink);
+    if (midHighLink.needsSettle.exchange (false))
+        settleLink (midHighLink);
+    if (pruneRequested.exchange (false))
+        pruneNow();
+}

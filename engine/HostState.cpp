@@ -1,0 +1,84 @@
+#include "PluginProcessor.h"
+
+#include "ParamMigration.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier paramTag { "PARAM" };
+
+bool isParamElement (const juce::XmlElement& element)
+{
+    // Exactly the elements the parameter state reads back (hasTagName asserts on a case-only difference).
+    return element.getTagName() == paramTag.toString();
+}
+
+// A "value" of NaN or infinity would reach the audio path; such an element counts as absent.
+void dropNonFiniteValues (juce::XmlElement& root)
+{
+    juce::Array<juce::XmlElement*> broken;
+    for (auto* child : root.getChildIterator())
+        if (isParamElement (*child) && child->hasAttribute ("value")
+            && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
+            broken.add (child);
+
+    for (auto* child : broken)
+        root.removeChildElement (child, true);
+}
+
+// JUCE 7.0.5's replaceState leaves a parameter that the new state does not name at its current
+// value; a restored state gives it its default instead.
+void addDefaultsForMissingParams (juce::XmlElement& root, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::StringArray named;
+    for (auto* child : root.getChildIterator())
+        if (isParamElement (*child))
+            named.add (child->getStringAttribute ("id"));
+
+    for (auto* parameter : parameters)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || named.contains (ranged->getParameterID()))
+            continue;
+
+        auto* element = root.createNewChildElement (paramTag.toString());
+        element->setAttribute ("id", ranged->getParameterID());
+        element->setAttribute ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()));
+    }
+}
+} // namespace
+
+void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Snapshots of a link that automation switched a moment ago belong in the saved state.
+    if (onMessageThread())
+        runPendingStateWork();
+
+    const auto state = apvts.copyState();
+    if (! state.isValid())
+        return;
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Size, magic number, a positive length, text up to the length or the first zero byte, and XML
+    // that parses: JUCE's reader checks all of these and gives null otherwise.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    migrateLegacyHoldPump (*xml);
+    dropNonFiniteValues (*xml);
+    addDefaultsForMissingParams (*xml, getParameters());
+
+    // Work left from before the restore belongs to the state being replaced.
+    if (onMessageThread())
+        runPendingStateWork();
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    pruneOrphanedLinkSnapshots();
+}

@@ -1,0 +1,19 @@
+#include "MessagePump.h"
+
+#include <juce_events/juce_events.h>
+
+// JUCE 7.0.5 offers runDispatchLoopUntil only with modal loops, which the plug-in turns off;
+// the Linux message loop's own dispatch function is reachable though it has no public header.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+void pumpPendingMessages (int maxMilliseconds)
+{
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    while (juce::Time::getMillisecondCounter() < deadline)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            return;
+}
