@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/MessagePump.h"
+
 namespace juce
 {
-// JUCE's own dispatch step; the modal loop functions that would wrap it are compiled out here.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-
 template <typename T>
 void PrintTo (const Rectangle<T>& r, std::ostream* os)
 {
@@ -26,9 +25,7 @@ namespace bandtest
 // Runs every message posted so far, and those they post in turn.
 inline void pumpMessages()
 {
-    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    pumpPendingMessages();
 }
 
 // Records what a host would see of one parameter: gesture starts and ends and value changes.
