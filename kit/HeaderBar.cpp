@@ -152,36 +152,28 @@ HeaderBar::~HeaderBar()
 void HeaderBar::presetChanged()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-    {
         refreshPresetName();
-        return;
-    }
-
-    if (nameRefreshPosted.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([safe = self]
-    {
-        if (auto* header = safe.getComponent())
-        {
-            header->nameRefreshPosted = false;
-            header->refreshPresetName();
-        }
-    });
+    else
+        postOnce (&HeaderBar::nameRefreshPosted, [] (HeaderBar& header) { header.refreshPresetName(); });
 }
 
 void HeaderBar::parameterChanged (const juce::String&, float)
 {
     // Host automation can flip bypass on the audio thread: at most one repaint waits at a time.
-    if (repaintPosted.exchange (true))
+    postOnce (&HeaderBar::repaintPosted, [] (HeaderBar& header) { header.repaint(); });
+}
+
+void HeaderBar::postOnce (std::atomic<bool> HeaderBar::* posted, void (*work) (HeaderBar&))
+{
+    if ((this->*posted).exchange (true))
         return;
 
-    juce::MessageManager::callAsync ([safe = self]
+    juce::MessageManager::callAsync ([safe = self, posted, work]
     {
         if (auto* header = safe.getComponent())
         {
-            header->repaintPosted = false;
-            header->repaint();
+            (header->*posted) = false;
+            work (*header);
         }
     });
 }

@@ -94,6 +94,8 @@ private:
     void showSideB();
     void updateCompareToggles();
     void presetChanged();
+    // Sets the flag and posts one job that clears it and does the work, unless one is waiting.
+    void postOnce (std::atomic<bool> HeaderBar::* posted, void (*work) (HeaderBar&));
     bool isBypassed() const;
 
     // Made on the message thread in the constructor; jobs posted from other threads carry copies.
