@@ -25,9 +25,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The pinned fonts. The stamp is written only after a complete `npm ci`, so an interrupted install
+# or a changed lock file installs again; otherwise nothing is fetched.
 if [ -f resources/package-lock.json ]; then
-    if [ ! -d resources/node_modules ] || [ resources/package-lock.json -nt resources/node_modules ]; then
+    stamp=resources/node_modules/.ravquin-installed
+    if [ ! -f "$stamp" ] || [ resources/package-lock.json -nt "$stamp" ] || [ resources/package.json -nt "$stamp" ]; then
         (cd resources && npm ci --no-audit --no-fund --ignore-scripts)
-        touch resources/node_modules
+        touch "$stamp"
     fi
 fi
