@@ -1,7 +1,7 @@
 #include "kit/ModalPanel.h"
 
-#include "kit/AshmereColours.h"
-#include "kit/AshmereFonts.h"
+#include "kit/Colours.h"
+#include "kit/Fonts.h"
 
 #include <cmath>
 
