@@ -13,8 +13,12 @@ rm -rf "$HOME/.vst3/Ravquin.vst3" "$HOME/.lv2/Ravquin.lv2"
 cp -r "$products/VST3/Ravquin.vst3" "$HOME/.vst3/"
 cp -r "$products/LV2/Ravquin.lv2" "$HOME/.lv2/"
 install -m 755 "$products/Standalone/Ravquin" "$bin_dir/Ravquin"
+# The embedded fonts' licence; the bundles carry their own copy.
+doc_dir="${RAVQUIN_DOC_DIR:-/usr/local/share/doc/ravquin}"
+install -D -m 644 "$products/Standalone/OFL.txt" "$doc_dir/OFL.txt"
 
 echo "Installed:"
 echo "  VST3        $HOME/.vst3/Ravquin.vst3"
 echo "  LV2         $HOME/.lv2/Ravquin.lv2"
 echo "  Standalone  $bin_dir/Ravquin"
+echo "  Licence     $doc_dir/OFL.txt"

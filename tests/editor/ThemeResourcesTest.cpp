@@ -55,31 +55,11 @@ TEST (ThemePalette, EveryEntryHoldsItsArgbValue)
         EXPECT_EQ (c.colour.getARGB(), c.expected) << c.name;
 }
 
-TEST (ThemeFonts, EmbeddedTypefacesCarryTheirFamilyAndStyle)
+TEST (ThemeFonts, RequestsShareTheHolderTypefaceAndDifferOnlyInHeight)
 {
-    struct Case
-    {
-        const char* name;
-        juce::Typeface::Ptr typeface;
-        juce::Font requested;
-        const char* family;
-        const char* style;
-    };
-    const Case cases[] = {
-        { "barlow", Theme::Fonts::barlowSemiCondensedSemiBoldTypeface(), Theme::Fonts::barlowSemiCondensedSemiBold (20.0f),
-          "Barlow Semi Condensed", "SemiBold" },
-        { "mono", Theme::Fonts::spaceMonoRegularTypeface(), Theme::Fonts::spaceMonoRegular (13.0f), "Space Mono", "Regular" },
-        { "mono bold", Theme::Fonts::spaceMonoBoldTypeface(), Theme::Fonts::spaceMonoBold (10.0f), "Space Mono", "Bold" },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        ASSERT_NE (c.typeface, nullptr);
-        EXPECT_EQ (c.typeface->getName(), c.family);
-        EXPECT_EQ (c.typeface->getStyle(), c.style);
-        // Created once: a font request hands back the same object.
-        EXPECT_EQ (c.requested.getTypefacePtr(), c.typeface);
-    }
+    // Created once: every font request hands back the holder's object.
+    EXPECT_EQ (Theme::Fonts::barlowSemiCondensedSemiBold (20.0f).getTypefacePtr(), Theme::Fonts::barlowSemiCondensedSemiBoldTypeface());
+    EXPECT_EQ (Theme::Fonts::spaceMonoBold (10.0f).getTypefacePtr(), Theme::Fonts::spaceMonoBoldTypeface());
 
     const auto ten = Theme::Fonts::spaceMonoRegular (10.0f);
     const auto thirteen = Theme::Fonts::spaceMonoRegular (13.0f);

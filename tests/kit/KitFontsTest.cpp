@@ -4,7 +4,7 @@
 #include <AshmereAssets.h>
 #include <gtest/gtest.h>
 
-TEST (KitFonts, EmbeddedTypefacesCarryTheirFamilyAndStyle)
+TEST (KitFonts, KitAndProductTypefacesCarryTheirFamilyAndStyle)
 {
     struct Case
     {
@@ -17,6 +17,9 @@ TEST (KitFonts, EmbeddedTypefacesCarryTheirFamilyAndStyle)
         { "barlow", Ashmere::Fonts::barlowSemiCondensedSemiBoldTypeface(), "Barlow Semi Condensed", "SemiBold" },
         { "mono", Ashmere::Fonts::spaceMonoRegularTypeface(), "Space Mono", "Regular" },
         { "mono bold", Ashmere::Fonts::spaceMonoBoldTypeface(), "Space Mono", "Bold" },
+        { "product barlow", Theme::Fonts::barlowSemiCondensedSemiBoldTypeface(), "Barlow Semi Condensed", "SemiBold" },
+        { "product mono", Theme::Fonts::spaceMonoRegularTypeface(), "Space Mono", "Regular" },
+        { "product mono bold", Theme::Fonts::spaceMonoBoldTypeface(), "Space Mono", "Bold" },
     };
     for (const auto& c : cases)
     {
