@@ -1,7 +1,9 @@
 #include "editor/CrossoverSeam.h"
+#include "editor/OndrelLookAndFeel.h"
 #include "engine/PluginProcessor.h"
 
 #include "support/MessageLoop.h"
+#include "support/PngOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -214,4 +216,45 @@ TEST (CrossoverSeam, LcdAndLinkButtonBoxes)
         EXPECT_EQ (f.seam->getLcdArea(), c.lcd);
         EXPECT_EQ (f.seam->getChildComponent (0)->getBounds(), c.linkButton);
     }
+}
+
+TEST (CrossoverSeam, LockedSeamDimsItsReadoutButNotItsLine)
+{
+    struct Backdrop : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF806040)); }
+    };
+
+    OndrelLookAndFeel lookAndFeel;
+    juce::Image pictures[2];
+
+    for (const auto locked : { false, true })
+    {
+        SCOPED_TRACE (locked ? "locked" : "unlocked");
+        SeamFixture f;
+        f.link().setValueNotifyingHost (locked ? 1.0f : 0.0f);
+        Backdrop backdrop;
+        backdrop.setLookAndFeel (&lookAndFeel);
+        backdrop.setBounds (0, 0, 56, 400);
+        backdrop.addAndMakeVisible (*f.seam);
+        f.seam->setCrossoverLocked (locked);
+        TestSupport::runPendingMessages();
+
+        auto& picture = pictures[locked ? 1 : 0];
+        picture = TestSupport::render (backdrop);
+        EXPECT_TRUE (TestSupport::writePng (picture, locked ? "seams/seam-locked-linked.png" : "seams/seam-unlocked.png"));
+        backdrop.removeChildComponent (f.seam.get());
+        backdrop.setLookAndFeel (nullptr);
+    }
+
+    // The centre line stays at full strength; the LCD box (left of its text) fades to half.
+    EXPECT_EQ (pictures[0].getPixelAt (27, 150), pictures[1].getPixelAt (27, 150));
+    EXPECT_EQ (pictures[0].getPixelAt (27, 150).getARGB(), 0xFF120F0Bu);
+
+    const auto backdrop = juce::Colour (0xFF806040);
+    const auto lcd = pictures[0].getPixelAt (6, 74);
+    const auto faded = pictures[1].getPixelAt (6, 74);
+    EXPECT_LT (lcd.getRed(), 0x30) << lcd.toString();
+    EXPECT_NEAR (faded.getRed(), (lcd.getRed() + backdrop.getRed()) / 2, 3) << faded.toString();
+    EXPECT_NEAR (faded.getGreen(), (lcd.getGreen() + backdrop.getGreen()) / 2, 3) << faded.toString();
 }
