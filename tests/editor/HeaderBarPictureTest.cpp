@@ -4,6 +4,7 @@
 #include "engine/PluginProcessor.h"
 #include "kit/HeaderBar.h"
 #include "support/MessageLoop.h"
+#include "support/PngOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@ struct Backdrop : juce::Component
         g.fillAll();
     }
 };
-
-bool writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File (RAVQUIN_TEST_OUTPUT_DIR).getChildFile (name);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    return stream.openedOk() && png.writeImageToStream (image, stream);
-}
 
 int redness (juce::Colour c) { return (int) c.getRed() - (int) c.getGreen(); }
 
@@ -66,14 +57,14 @@ TEST (HeaderBarPicture, RendersBypassedAndModified)
         TestSupport::runPendingMessages();
         ASSERT_TRUE (header.presetLabel.getText().endsWith ("*")) << header.presetLabel.getText();
 
-        running = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
-        EXPECT_TRUE (writePng (running, "header-modified.png"));
+        running = TestSupport::render (window);
+        EXPECT_TRUE (TestSupport::writePng (running, "header-modified.png"));
 
         header.bypassButton.triggerClick();
         TestSupport::runPendingMessages();
         ASSERT_GT (processor.apvts.getRawParameterValue ("global_bypass")->load(), 0.5f);
-        bypassed = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
-        EXPECT_TRUE (writePng (bypassed, "header-bypassed.png"));
+        bypassed = TestSupport::render (window);
+        EXPECT_TRUE (TestSupport::writePng (bypassed, "header-bypassed.png"));
 
         window.removeChildComponent (&header);
     }
