@@ -4,7 +4,7 @@
 #include <utility>
 
 RatioReporter::RatioReporter (std::string numeratorName, std::string denominatorName)
-    : benchmark::ConsoleReporter (OO_None), // plain text, to paste figures as they stand
+    : benchmark::ConsoleReporter (OO_Tabular), // no colour codes, to paste figures as they stand
       numerator (std::move (numeratorName)), denominator (std::move (denominatorName))
 {
 }
