@@ -2,6 +2,7 @@
 
 #include "ParamMigration.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -25,6 +26,20 @@ void dropNonFiniteValues (juce::XmlElement& root)
 
     for (auto* child : broken)
         root.removeChildElement (child, true);
+}
+
+// JUCE's parser takes text that ends inside the root's opening tag, as a blob cut short does, for
+// an empty element, which would reset every parameter. Only called on a blob JUCE's reader took.
+bool textEndsWithAClosedTag (const void* data, int sizeInBytes)
+{
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = std::min ((int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), sizeInBytes - 8);
+    int end = 0;
+    while (end < length && text[end] != 0)
+        ++end;
+    while (end > 0 && juce::CharacterFunctions::isWhitespace (text[end - 1]))
+        --end;
+    return end > 0 && text[end - 1] == '>';
 }
 
 // JUCE 7.0.5's replaceState leaves a parameter that the new state does not name at its current
@@ -68,7 +83,8 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // Size, magic number, a positive length, text up to the length or the first zero byte, and XML
     // that parses: JUCE's reader checks all of these and gives null otherwise.
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! textEndsWithAClosedTag (data, sizeInBytes)
+        || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     migrateLegacyHoldPump (*xml);
