@@ -7,15 +7,16 @@
 
 namespace
 {
-const juce::Identifier paramTag { "PARAM" };
+constexpr const char* paramTag = "PARAM";
 
 bool isParamElement (const juce::XmlElement& element)
 {
     // Exactly the elements the parameter state reads back (hasTagName asserts on a case-only difference).
-    return element.getTagName() == paramTag.toString();
+    return element.getTagName() == paramTag;
 }
 
-// A "value" of NaN or infinity would reach the audio path; such an element counts as absent.
+// A "value" of NaN or infinity would reach the audio path; such an element counts as absent, so
+// the parameter takes its default like any other the state does not name.
 void dropNonFiniteValues (juce::XmlElement& root)
 {
     juce::Array<juce::XmlElement*> broken;
@@ -40,27 +41,6 @@ bool textEndsWithAClosedTag (const void* data, int sizeInBytes)
     while (end > 0 && juce::CharacterFunctions::isWhitespace (text[end - 1]))
         --end;
     return end > 0 && text[end - 1] == '>';
-}
-
-// JUCE 7.0.5's replaceState leaves a parameter that the new state does not name at its current
-// value; a restored state gives it its default instead.
-void addDefaultsForMissingParams (juce::XmlElement& root, const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    juce::StringArray named;
-    for (auto* child : root.getChildIterator())
-        if (isParamElement (*child))
-            named.add (child->getStringAttribute ("id"));
-
-    for (auto* parameter : parameters)
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || named.contains (ranged->getParameterID()))
-            continue;
-
-        auto* element = root.createNewChildElement (paramTag.toString());
-        element->setAttribute ("id", ranged->getParameterID());
-        element->setAttribute ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()));
-    }
 }
 } // namespace
 
@@ -89,7 +69,6 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     migrateLegacyHoldPump (*xml);
     dropNonFiniteValues (*xml);
-    addDefaultsForMissingParams (*xml, getParameters());
 
     // Work left from before the restore belongs to the state being replaced.
     if (onMessageThread())
