@@ -236,11 +236,17 @@ TEST (HeaderBar, MouseOpensAndClosesTheMenuAndRunsTheBrandHook)
     const auto box = f.header->presetArea.getCentre();
 
     // With no hook the brand text is inert.
+    f.header->mouseMove (pressAt (*f.header, brand));
+    EXPECT_EQ (f.header->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     f.header->mouseDown (pressAt (*f.header, brand));
     EXPECT_FALSE (f.header->menuOpen);
 
     int brandClicks = 0;
     f.header->onBrandClicked = [&] { ++brandClicks; };
+    f.header->mouseMove (pressAt (*f.header, brand));
+    EXPECT_EQ (f.header->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    f.header->mouseMove (pressAt (*f.header, box));
+    EXPECT_EQ (f.header->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     f.header->mouseDown (pressAt (*f.header, brand));
     EXPECT_EQ (brandClicks, 1);
     EXPECT_FALSE (f.header->menuOpen);
