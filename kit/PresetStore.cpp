@@ -471,11 +471,17 @@ void PresetStore::refreshFromState()
 
 void PresetStore::refreshOnMessageThread()
 {
+    // Read through copyState, which holds the parameter state's lock, so that a host thread
+    // replacing the state meanwhile cannot change the tree under us. Its flush writes values
+    // into the tree; readingState keeps that from re-evaluating the old snapshot.
     refreshPending = false;
     markerCheckPending = false;
+    readingState = true;
+    const auto state = apvts.copyState();
+    readingState = false;
 
-    const auto stateId = apvts.state.getProperty (presetIdProperty).toString();
-    const auto stateName = apvts.state.getProperty (presetNameProperty).toString();
+    const auto stateId = state.getProperty (presetIdProperty).toString();
+    const auto stateName = state.getProperty (presetNameProperty).toString();
 
     currentId = stateId;
     if (stateId.isEmpty() && stateName.isNotEmpty())
@@ -570,7 +576,7 @@ void PresetStore::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
     }
 
     // A pending refresh recomputes the marker against the new preset; the old snapshot is void.
-    if (refreshPending)
+    if (refreshPending || readingState)
         return;
 
     updateMarkerAndNotify();

@@ -112,6 +112,7 @@ private:
     std::atomic<bool> refreshPending { false };
     std::atomic<bool> markerCheckPending { false };
     std::atomic<bool> jobPosted { false };
+    bool readingState = false;
     juce::WeakReference<PresetStore> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetStore)
