@@ -92,7 +92,8 @@ PresetStore::PresetStore (juce::AudioProcessorValueTreeState& state,
       factoryPresets (std::move (factory)),
       touched ((size_t) state.processor.getParameters().size()),
       applicationDataFolder (std::move (applicationData)),
-      parameters (state.processor.getParameters())
+      parameters (state.processor.getParameters()),
+      stateType (state.state.getType().toString())
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -358,7 +359,7 @@ void PresetStore::loadPreset (const juce::String& id)
             return;
 
         auto xml = readUntrustedXmlFile (node->file);
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
             return;
 
         if (const auto* info = firstChildNamedIgnoringCase (*xml, presetInfoTag))
@@ -471,11 +472,18 @@ void PresetStore::refreshFromState()
 
 void PresetStore::refreshOnMessageThread()
 {
+    // Read through copyState, which takes the lock that replaceState holds while it re-binds the
+    // parameters: a refresh posted from a host thread's replaceState waits for that call to end,
+    // and the tree cannot change under us. Its flush writes values into the tree; readingState
+    // keeps that from re-evaluating the old snapshot.
     refreshPending = false;
     markerCheckPending = false;
+    readingState = true;
+    const auto state = apvts.copyState();
+    readingState = false;
 
-    const auto stateId = apvts.state.getProperty (presetIdProperty).toString();
-    const auto stateName = apvts.state.getProperty (presetNameProperty).toString();
+    const auto stateId = state.getProperty (presetIdProperty).toString();
+    const auto stateName = state.getProperty (presetNameProperty).toString();
 
     currentId = stateId;
     if (stateId.isEmpty() && stateName.isNotEmpty())
@@ -514,7 +522,7 @@ void PresetStore::refreshOnMessageThread()
     {
         const auto* node = findInFlatList (currentId);
         auto xml = readUntrustedXmlFile (node != nullptr ? node->file : juce::File());
-        if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        if (xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType))
         {
             if (onMigrateXml)
                 onMigrateXml (*xml);
@@ -570,7 +578,7 @@ void PresetStore::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
     }
 
     // A pending refresh recomputes the marker against the new preset; the old snapshot is void.
-    if (refreshPending)
+    if (refreshPending || readingState)
         return;
 
     updateMarkerAndNotify();

@@ -108,10 +108,13 @@ private:
 
     juce::File applicationDataFolder;
     juce::Array<juce::AudioProcessorParameter*> parameters;
+    // Fixed for the parameter state's life; kept so that no file check reads the live tree.
+    juce::String stateType;
 
     std::atomic<bool> refreshPending { false };
     std::atomic<bool> markerCheckPending { false };
     std::atomic<bool> jobPosted { false };
+    bool readingState = false;
     juce::WeakReference<PresetStore> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetStore)
