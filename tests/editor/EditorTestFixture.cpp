@@ -7,7 +7,8 @@
 namespace editortest
 {
 TemporaryHome::TemporaryHome()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("editor-home", {}, false))
+    // A fresh name per fixture: CTest runs tests in parallel processes.
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("editor-home-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
     if (const char* home = std::getenv ("HOME"))
