@@ -7,7 +7,7 @@
 
 #include "HostPlayHead.h"
 #include "PumpAnalysis.h"
-#include "support/MessagePump.h"
+#include "support/MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -381,7 +381,7 @@ bool renderUntil (juce::AudioPluginInstance& instance, const std::function<bool(
         buffer.clear();
         midi.clear();
         instance.processBlock (buffer, midi);
-        pumpPendingMessages (5);
+        TestSupport::runPendingMessages (5);
         if (condition())
             return true;
         if (juce::Time::getMillisecondCounter() > deadline)
