@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/MessagePump.h"
+#include "support/MessageLoop.h"
 
 namespace juce
 {
@@ -25,7 +25,7 @@ namespace bandtest
 // Runs every message posted so far, and those they post in turn.
 inline void pumpMessages()
 {
-    pumpPendingMessages();
+    TestSupport::runPendingMessages();
 }
 
 // Records what a host would see of one parameter: gesture starts and ends and value changes.

@@ -1,5 +1,5 @@
 #include "engine/PluginProcessor.h"
-#include "support/MessagePump.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ void writeFrom (bool otherThread, const std::function<void()>& write)
     }
     std::thread writer (write);
     writer.join();
-    pumpPendingMessages();
+    TestSupport::runPendingMessages();
 }
 
 const char* threadName (bool otherThread) { return otherThread ? "other thread" : "message thread"; }

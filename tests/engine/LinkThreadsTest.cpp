@@ -1,5 +1,5 @@
 #include "engine/PluginProcessor.h"
-#include "support/MessagePump.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +45,13 @@ TEST (LinkThreads, AutomationOffTheMessageThreadSettlesOnIt)
     juce::MemoryBlock saved;
     while (! done)
     {
-        pumpPendingMessages (5);
+        TestSupport::runPendingMessages (5);
         auto copy = p.apvts.copyState();
         EXPECT_TRUE (copy.isValid());
         p.getStateInformation (saved);
     }
     automation.join();
-    pumpPendingMessages();
+    TestSupport::runPendingMessages();
 
     EXPECT_FLOAT_EQ (plain (p, midDepth), 80.0f) << "the mid band's own depth is back";
     EXPECT_FLOAT_EQ (plain (p, midShape), 3.0f);

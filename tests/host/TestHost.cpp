@@ -1,18 +1,22 @@
 // A small host of our own: loads the built VST3 and LV2 bundles through JUCE's plug-in hosting,
-// checks what a host sees of the parameters, and plays audio at a host tempo to hear the pump.
+// checks what a host sees of the parameters, plays audio at a host tempo to hear the pump, and
+// saves, changes and restores the plug-in's state as a host project would.
 //
 //   ravquin_test_host <Ravquin.vst3> <Ravquin.lv2> <test home>
 //   ravquin_test_host --lv2-manifest <Ravquin.lv2>
 
 #include "HostPlayHead.h"
 #include "PumpAnalysis.h"
+#include "support/MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace
@@ -200,22 +204,23 @@ void checkParameters (juce::AudioPluginInstance& instance, Format format)
     }
 }
 
+// As a host's own control does: one gesture around the new value.
+bool setNormalised (juce::AudioPluginInstance& instance, Format format, const juce::String& id, float value)
+{
+    auto* p = findParameter (instance, hostedId (format, id));
+    if (! expect (p != nullptr, juce::String (formatName (format)) + ": cannot set " + id))
+        return false;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (value);
+    p->endChangeGesture();
+    return true;
+}
+
 bool setPlainValues (juce::AudioPluginInstance& instance, Format format, const PlainValue* values, size_t count)
 {
     bool ok = true;
     for (size_t i = 0; i < count; ++i)
-    {
-        const auto& v = values[i];
-        auto* p = findParameter (instance, hostedId (format, v.id));
-        if (! expect (p != nullptr, juce::String (formatName (format)) + ": cannot set " + v.id))
-        {
-            ok = false;
-            continue;
-        }
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (normalised (format, v));
-        p->endChangeGesture();
-    }
+        ok = setNormalised (instance, format, values[i].id, normalised (format, values[i])) && ok;
     return ok;
 }
 
@@ -361,17 +366,111 @@ void checkPumping (juce::AudioPluginInstance& instance, Format format, const Tem
                   << juce::String (peak / inputRms, 3) << " of the input" << std::endl;
 }
 
-void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description, Format format)
+// The plug-in's own copy of JUCE runs its message thread apart from this host's (no editor is
+// attached), where it finishes link work; and LV2 carries parameter changes both ways only with a
+// rendered block. So the host renders short silent blocks and handles its own messages until the
+// condition holds or the time is up.
+bool renderUntil (juce::AudioPluginInstance& instance, const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    constexpr int settleBlockSize = 64;
+    juce::AudioBuffer<float> buffer (numChannels, settleBlockSize);
+    juce::MidiBuffer midi;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        buffer.clear();
+        midi.clear();
+        instance.processBlock (buffer, midi);
+        TestSupport::runPendingMessages (5);
+        if (condition())
+            return true;
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (1);
+    }
+}
+
+float hostValue (juce::AudioPluginInstance& instance, Format format, const juce::String& id)
+{
+    auto* p = findParameter (instance, hostedId (format, id));
+    return p != nullptr ? p->getValue() : -1.0f;
+}
+
+bool holds (juce::AudioPluginInstance& instance, Format format, const PlainValue& v)
+{
+    return std::abs (hostValue (instance, format, v.id) - normalised (format, v)) < 1.0e-4f;
+}
+
+template <size_t N>
+bool allHold (juce::AudioPluginInstance& instance, Format format, const PlainValue (&values)[N])
+{
+    return std::all_of (std::begin (values), std::end (values), [&] (const auto& v) { return holds (instance, format, v); });
+}
+
+template <size_t N>
+void expectAllHold (juce::AudioPluginInstance& instance, Format format, const PlainValue (&values)[N], const juce::String& when)
+{
+    for (const auto& v : values)
+        expect (holds (instance, format, v), juce::String (formatName (format)) + " " + when + ": " + v.id + " is "
+                                                 + juce::String (hostValue (instance, format, v.id), 6) + " normalised, expected "
+                                                 + juce::String (normalised (format, v), 6));
+}
+
+std::vector<float> allHostValues (juce::AudioPluginInstance& instance, Format format)
+{
+    std::vector<float> values;
+    for (const auto& e : expectedParameters())
+        values.push_back (hostValue (instance, format, e.id));
+    return values;
+}
+
+bool sameValues (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (float x, float y) { return std::abs (x - y) < 1.0e-4f; });
+}
+
+void expectSameValues (const std::vector<float>& actual, const std::vector<float>& wanted, const juce::String& when)
+{
+    const auto expected = expectedParameters();
+    for (size_t i = 0; i < expected.size() && i < actual.size() && i < wanted.size(); ++i)
+        expect (std::abs (actual[i] - wanted[i]) < 1.0e-4f,
+                when + ": " + expected[i].id + " is " + juce::String (actual[i], 6) + " normalised, expected "
+                    + juce::String (wanted[i], 6));
+}
+
+// The mid band's own values, set before the low/mid link goes on, so they must come back when it goes off.
+const PlainValue midOwnValues[] = {
+    { "band_mid_depth", 80.0f, 0.0f, 100.0f, 0.0f },
+    { "band_mid_shape", 3.0f, 0.0f, 5.0f, 0.0f },
+    { "band_mid_curve", 20.0f, -100.0f, 100.0f, 0.0f },
+};
+
+const PlainValue projectValues[] = {
+    { "xover_low_mid", 300.0f, 40.0f, 2500.0f, 200.0f },
+    { "xover_mid_high", 4000.0f, 500.0f, 12000.0f, 2500.0f },
+    { "output_gain", -3.0f, -12.0f, 12.0f, 0.0f },
+    { "mix", 75.0f, 0.0f, 100.0f, 0.0f },
+    { "band_low_shape", 2.0f, 0.0f, 5.0f, 0.0f },
+    { "band_low_rate_hz", 5.0f, 0.1f, 20.0f, 2.0f },
+    { "band_low_reverse", 1.0f, 0.0f, 1.0f, 0.0f },
+    { "band_high_depth", 65.0f, 0.0f, 100.0f, 0.0f },
+    { "band_high_rate", 2.0f, 0.0f, 5.0f, 0.0f },
+};
+
+const PlainValue linkLowMidOn[] = { { "link_low_mid", 1.0f, 0.0f, 1.0f, 0.0f } };
+const PlainValue linkLowMidOff[] = { { "link_low_mid", 0.0f, 0.0f, 1.0f, 0.0f } };
+
+// A leader change while linked: the saved follower must carry it too.
+const PlainValue leaderChange[] = { { "band_low_depth", 30.0f, 0.0f, 100.0f, 0.0f } };
+
+std::unique_ptr<juce::AudioPluginInstance> createStereoInstance (juce::AudioPluginFormatManager& formats,
+                                                                 const juce::PluginDescription& description, Format format)
 {
     const juce::String label = formatName (format);
-    expect (description.name == "Ravquin", label + ": plug-in is named \"" + description.name + "\"");
-    expect (description.manufacturerName == "Varnholt Audio", label + ": maker is \"" + description.manufacturerName + "\"");
-    expect (! description.isInstrument, label + ": the effect is listed as an instrument");
-
     juce::String error;
     auto instance = formats.createPluginInstance (description, hostSampleRate, hostBlockSize, error);
     if (! expect (instance != nullptr, label + ": cannot create an instance: " + error))
-        return;
+        return nullptr;
 
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -380,6 +479,119 @@ void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
     expect (instance->getTotalNumInputChannels() == numChannels && instance->getTotalNumOutputChannels() == numChannels,
             label + ": " + juce::String (instance->getTotalNumInputChannels()) + " in, "
                 + juce::String (instance->getTotalNumOutputChannels()) + " out, expected stereo");
+    return instance;
+}
+
+const char* const linkedBandParameters[] = { "depth", "rate", "rate_mod", "sync_mode", "rate_hz", "phase_offset",
+                                             "shape", "curve", "hold", "reverse", "bypass", "solo" };
+
+// What the plug-in holds after the edits of the round trip, in the order of expectedParameters().
+// The formats do not tell a host of the follower values that a link mirrors while the plug-in
+// applies the host's own change, so the host cannot read them back before a restore.
+std::vector<float> valuesAfterEdits (juce::AudioPluginInstance& instance, Format format)
+{
+    std::map<juce::String, float> values;
+    for (const auto& e : expectedParameters())
+        if (auto* p = findParameter (instance, hostedId (format, e.id)))
+            values[e.id] = p->getDefaultValue();
+
+    const auto apply = [&] (const PlainValue* list, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            values[list[i].id] = normalised (format, list[i]);
+    };
+    apply (fullDepth, std::size (fullDepth));
+    apply (midOwnValues, std::size (midOwnValues));
+    apply (projectValues, std::size (projectValues));
+    apply (linkLowMidOn, std::size (linkLowMidOn));
+    apply (leaderChange, std::size (leaderChange));
+    for (const auto* name : linkedBandParameters)
+        values["band_mid_" + juce::String (name)] = values["band_low_" + juce::String (name)];
+
+    std::vector<float> ordered;
+    for (const auto& e : expectedParameters())
+        ordered.push_back (values.count (e.id) > 0 ? values[e.id] : -1.0f);
+    return ordered;
+}
+
+// Save, change, restore, as a host does with its project; then the saved state in a fresh instance.
+// Runs after the pumping check, which left every band at full depth.
+void checkStateRoundTrip (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description,
+                          juce::AudioPluginInstance& instance, Format format)
+{
+    const juce::String label = formatName (format);
+    instance.prepareToPlay (hostSampleRate, hostBlockSize);
+
+    // Link work that a host change starts is finished on the plug-in's message thread, and nothing
+    // a host sees tells when; a host acting a moment later must find it done.
+    const auto letLinkWorkFinish = [] (juce::AudioPluginInstance& i) { renderUntil (i, [] { return false; }, 100); };
+
+    setPlainValues (instance, format, midOwnValues, std::size (midOwnValues));
+    setPlainValues (instance, format, projectValues, std::size (projectValues));
+    renderUntil (instance, [&] { return allHold (instance, format, midOwnValues) && allHold (instance, format, projectValues); });
+    expectAllHold (instance, format, midOwnValues, "before saving");
+    expectAllHold (instance, format, projectValues, "before saving");
+
+    setPlainValues (instance, format, linkLowMidOn, std::size (linkLowMidOn));
+    renderUntil (instance, [&] { return allHold (instance, format, linkLowMidOn); });
+    setPlainValues (instance, format, leaderChange, std::size (leaderChange));
+    renderUntil (instance, [&] { return allHold (instance, format, leaderChange); });
+    expectAllHold (instance, format, linkLowMidOn, "before saving");
+    expectAllHold (instance, format, leaderChange, "before saving");
+    letLinkWorkFinish (instance);
+
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    if (! expect (saved.getSize() > 0, label + ": the saved state is empty"))
+        return;
+    const auto savedValues = valuesAfterEdits (instance, format);
+
+    // The link off first, so that its restore of the mid band is done before the reset.
+    setPlainValues (instance, format, linkLowMidOff, std::size (linkLowMidOff));
+    renderUntil (instance, [&] { return allHold (instance, format, linkLowMidOff); });
+    letLinkWorkFinish (instance);
+
+    std::vector<float> defaults;
+    for (const auto& e : expectedParameters())
+    {
+        auto* p = findParameter (instance, hostedId (format, e.id));
+        defaults.push_back (p != nullptr ? p->getDefaultValue() : -1.0f);
+        setNormalised (instance, format, e.id, defaults.back());
+    }
+    renderUntil (instance, [&] { return sameValues (allHostValues (instance, format), defaults); });
+    expectSameValues (allHostValues (instance, format), defaults, label + " after resetting every parameter");
+
+    instance.setStateInformation (saved.getData(), (int) saved.getSize());
+    renderUntil (instance, [&] { return sameValues (allHostValues (instance, format), savedValues); });
+    expectSameValues (allHostValues (instance, format), savedValues, label + " after restoring the saved state");
+
+    auto fresh = createStereoInstance (formats, description, format);
+    if (fresh == nullptr)
+        return;
+    fresh->prepareToPlay (hostSampleRate, hostBlockSize);
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+    renderUntil (*fresh, [&] { return sameValues (allHostValues (*fresh, format), allHostValues (instance, format)); });
+    expectSameValues (allHostValues (*fresh, format), allHostValues (instance, format), label + " in a fresh instance");
+    letLinkWorkFinish (*fresh);
+
+    // The mid band's own values travelled in the saved state as the link's snapshot.
+    setPlainValues (*fresh, format, linkLowMidOff, std::size (linkLowMidOff));
+    renderUntil (*fresh, [&] { return allHold (*fresh, format, midOwnValues); });
+    expectAllHold (*fresh, format, midOwnValues, "in a fresh instance after the link went off");
+
+    fresh->releaseResources();
+    instance.releaseResources();
+}
+
+void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description, Format format)
+{
+    const juce::String label = formatName (format);
+    expect (description.name == "Ravquin", label + ": plug-in is named \"" + description.name + "\"");
+    expect (description.manufacturerName == "Varnholt Audio", label + ": maker is \"" + description.manufacturerName + "\"");
+    expect (! description.isInstrument, label + ": the effect is listed as an instrument");
+
+    auto instance = createStereoInstance (formats, description, format);
+    if (instance == nullptr)
+        return;
 
     checkParameters (*instance, format);
 
@@ -388,6 +600,8 @@ void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
 
     for (const auto& tempo : tempoCases)
         checkPumping (*instance, format, tempo);
+
+    checkStateRoundTrip (formats, description, *instance, format);
 }
 
 std::unique_ptr<juce::PluginDescription> findOne (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)

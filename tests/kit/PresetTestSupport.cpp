@@ -1,10 +1,6 @@
 #include "PresetTestSupport.h"
 
-namespace juce
-{
-// JUCE's own message dispatch step (declared in its message manager); the tests run without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include "support/MessageLoop.h"
 
 namespace PresetTestSupport
 {
@@ -22,9 +18,7 @@ TemporaryFolder::~TemporaryFolder()
 
 void settleMessages()
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
+    TestSupport::runPendingMessages();
 }
 
 void writeText (const juce::File& file, const juce::String& text)

@@ -2,18 +2,21 @@
 
 #include <juce_events/juce_events.h>
 
+// JUCE 7.0.5 offers runDispatchLoopUntil only with modal loops, which the plug-in turns off;
+// the Linux message loop's own dispatch step is reachable though it has no public header.
 namespace juce
 {
-// JUCE's own single-step dispatcher (modal loops are off in this build, so no runDispatchLoopUntil).
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
 namespace TestSupport
 {
-void runPendingMessages()
+void runPendingMessages (int maxMilliseconds)
 {
-    for (int guard = 0; guard < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++guard)
-    {
-    }
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    while (juce::Time::getMillisecondCounter() < deadline)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            return;
 }
 } // namespace TestSupport
