@@ -32,7 +32,7 @@ TEST (EditorLifetime, WindowsOpenAndCloseWhileAnotherThreadSwitchesLinksAndBypas
         SCOPED_TRACE (round);
         f.open();
         if (round % 2 == 0)
-            pumpPendingMessages (5);
+            TestSupport::runPendingMessages (5);
         f.close();
     }
 

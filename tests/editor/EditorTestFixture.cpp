@@ -1,6 +1,6 @@
 #include "EditorTestFixture.h"
 
-#include "support/MessagePump.h"
+#include "support/MessageLoop.h"
 
 #include <cstdlib>
 
@@ -33,7 +33,7 @@ EditorFixture::EditorFixture() = default;
 EditorFixture::~EditorFixture()
 {
     close();
-    pumpPendingMessages();
+    TestSupport::runPendingMessages();
 }
 
 OndrelAudioProcessorEditor& EditorFixture::open()
