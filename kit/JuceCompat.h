@@ -11,4 +11,13 @@ inline juce::Font fontWithPointHeight (const juce::Typeface::Ptr& typeface, floa
 {
     return juce::Font (typeface).withPointHeight (pointHeight);
 }
+
+// 7.0.5 has no GlyphArrangement::getStringBounds: the bounds of the text's glyphs on one line
+// from the origin, spaces included.
+inline juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true);
+}
 } // namespace Ashmere::JuceCompat

@@ -1,0 +1,347 @@
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace PresetTestSupport;
+
+namespace
+{
+juce::StringArray filesBelow (const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        paths.add (entry.getFile().getFullPathName());
+    paths.sort (false);
+    return paths;
+}
+
+// Points "~" at a folder of the test while it lives, so a path that escapes to the home folder
+// lands where the test can see it.
+struct ScopedHome
+{
+    explicit ScopedHome (const juce::File& home) : previous (std::getenv ("HOME"))
+    {
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
+    juce::String previous;
+};
+} // namespace
+
+TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
+{
+    StoreFixture fixture;
+    const ScopedHome home (fixture.temporary.folder.getChildFile ("home"));
+    auto store = fixture.makeStore();
+
+    const auto outside = fixture.temporary.folder.getChildFile ("outside");
+    outside.createDirectory();
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(),
+                          fixture.presetsFolder().getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
+
+    struct Case { const char* name; const char* folder; const char* expectedFile; const char* expectedId; };
+    const Case cases[] = {
+        { "  Kick: Duck?  ", "", "Kick Duck.xml", "user:Kick Duck" },
+        { "Aaaaaaaaaa Bbbbbbbbbb Ccccccc Dddddddddd", "", "Aaaaaaaaaa Bbbbbbbbbb Ccccccc.xml", "user:Aaaaaaaaaa Bbbbbbbbbb Ccccccc" },
+        { " ?:*\"<>|/ ", "", nullptr, nullptr },
+        { "Up", "..", "Up.xml", "user:Up" },
+        { "Across", "../Other", "Other/Across.xml", "user:Other/Across" },
+        { "Hard Kick", "Drums\\Kicks//Hard ", "Drums/Kicks/Hard/Hard Kick.xml", "user:Drums/Kicks/Hard/Hard Kick" },
+        { "~", "", nullptr, nullptr },
+        { "Tilde", "~", "Tilde.xml", "user:Tilde" },
+        { "Music", "~/Music", "Music/Music.xml", "user:Music/Music" },
+        { "~x", "", "x.xml", "user:x" },
+        { "Deep", "a/b/c/d/e/f", "a/b/c/d/e/Deep.xml", "user:a/b/c/d/e/Deep" },
+        { "Through", "Linked", nullptr, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " in " + c.folder);
+        store->loadPreset ("");
+        const auto before = filesBelow (fixture.temporary.folder);
+        int changes = 0;
+        store->onChange = [&changes] { ++changes; };
+
+        store->saveCurrentAs (c.name, c.folder);
+
+        juce::StringArray after;
+        for (const auto& path : filesBelow (fixture.temporary.folder))
+            if (! before.contains (path))
+                after.add (path);
+        if (c.expectedFile == nullptr)
+        {
+            EXPECT_TRUE (after.isEmpty()) << after.joinIntoString (", ");
+            EXPECT_EQ (store->currentId, "");
+            EXPECT_EQ (changes, 0);
+            continue;
+        }
+
+        const auto file = fixture.presetsFolder().getChildFile (c.expectedFile);
+        EXPECT_EQ (after.joinIntoString (", "), file.getFullPathName());
+        EXPECT_TRUE (file.isAChildOf (fixture.presetsFolder()));
+        EXPECT_EQ (store->currentId, c.expectedId);
+        ASSERT_LT ((size_t) store->currentIndex, store->flatList.size());
+        EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, c.expectedId);
+        EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetIdProperty).toString(), c.expectedId);
+        EXPECT_FALSE (store->modified);
+        EXPECT_TRUE (store->isCurrentUserPreset());
+        EXPECT_EQ (changes, 1);
+    }
+
+    EXPECT_TRUE (filesBelow (fixture.temporary.folder.getChildFile ("home")).isEmpty());
+    EXPECT_TRUE (filesBelow (outside).isEmpty());
+}
+
+TEST (PresetFiles, SavedFileLoadsBackEveryValueAndLinkSnapshots)
+{
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+
+    fixture.setWithoutGesture ("band_mid_rate_hz", 3.7f);
+    fixture.setWithoutGesture ("band_low_shape", 3.0f);
+    fixture.setWithoutGesture ("band_high_reverse", 1.0f);
+    fixture.setWithoutGesture ("xover_low_mid", 333.0f);
+    fixture.setWithoutGesture ("output_gain", -4.25f);
+    juce::ValueTree snapshots ("linkSnapshots");
+    snapshots.appendChild (juce::ValueTree ("mid", { { "depth", 0.25 }, { "curve", 0.75 } }), nullptr);
+    store->apvts.state.appendChild (snapshots.createCopy(), nullptr);
+
+    std::vector<float> saved;
+    for (auto* parameter : fixture.processor.getParameters())
+        saved.push_back (parameter->getValue());
+
+    store->saveCurrentAs ("Round", "Trip");
+    const auto file = fixture.presetsFolder().getChildFile ("Trip/Round.xml");
+    ASSERT_TRUE (file.existsAsFile());
+
+    // Saving over an existing name replaces the file.
+    store->saveCurrentAs ("Round", "Trip");
+    EXPECT_EQ (filesBelow (fixture.presetsFolder()).size(), 1);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1);
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\r'), -1);
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetId"), "user:Trip/Round");
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Round");
+    const auto* info = xml->getChildElement (xml->getNumChildElements() - 1);
+    ASSERT_NE (info, nullptr);
+    EXPECT_EQ (info->getTagName(), "PresetInfo");
+    ASSERT_EQ (info->getNumAttributes(), 4);
+    const char* attributes[] = { "name", "author", "pluginVersion", "formatVersion" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (info->getAttributeName (i), attributes[i]);
+    EXPECT_EQ (info->getStringAttribute ("name"), "Round");
+    EXPECT_TRUE (info->getStringAttribute ("author").isNotEmpty());
+    EXPECT_EQ (info->getStringAttribute ("pluginVersion"), "1.1.0");
+    EXPECT_EQ (info->getStringAttribute ("formatVersion"), "1");
+
+    // What the product's hook does with a loaded preset's snapshots.
+    store->onPresetLoaded = [&fixture] (const juce::XmlElement* preset)
+    {
+        auto& state = fixture.processor.apvts.state;
+        state.removeChild (state.getChildWithName ("linkSnapshots"), nullptr);
+        if (preset != nullptr)
+            if (const auto* element = preset->getChildByName ("linkSnapshots"))
+                state.appendChild (juce::ValueTree::fromXml (*element), nullptr);
+    };
+
+    store->loadPreset ("");
+    EXPECT_FALSE (fixture.processor.apvts.state.getChildWithName ("linkSnapshots").isValid());
+    store->loadPreset ("user:Trip/Round");
+    EXPECT_EQ (store->currentId, "user:Trip/Round");
+
+    const auto& parameters = fixture.processor.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_NEAR (parameters[i]->getValue(), saved[(size_t) i], 1.0e-6f) << parameters[i]->getName (64);
+    EXPECT_TRUE (fixture.processor.apvts.state.getChildWithName ("linkSnapshots").isEquivalentTo (snapshots));
+}
+
+TEST (PresetFiles, LoadAcceptsPresetsAndRefusesEverythingElseQuickly)
+{
+    StoreFixture fixture;
+    const auto folder = fixture.presetsFolder();
+    folder.createDirectory();
+
+    const auto preset = [] (const juce::String& root, const juce::String& body)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + ">" + body + "</" + root + ">\n";
+    };
+    const juce::String mix33 = "<PARAM id=\"mix\" value=\"33\"/>";
+    const juce::String laughs = "<!DOCTYPE PARAMETERS [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>";
+
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+
+    struct Case { juce::String name; juce::String text; bool loads; float mix; float lowCrossover; };
+    const Case cases[] = {
+        { "LowerCaseRoot", preset ("parameters", mix33), true, 33.0f, 150.0f },
+        { "OtherRoot", preset ("PRESET", mix33), false, 0, 0 },
+        { "Version2", preset ("PARAMETERS", mix33 + "<PresetInfo formatVersion=\"2\"/>"), false, 0, 0 },
+        { "Version1", preset ("PARAMETERS", mix33 + "<presetinfo formatVersion=\"1\"/>"), true, 33.0f, 150.0f },
+        { "VersionWithoutDigits", preset ("PARAMETERS", mix33 + "<PresetInfo formatVersion=\"new\"/>"), true, 33.0f, 150.0f },
+        { "VersionAbsent", preset ("PARAMETERS", mix33 + "<PresetInfo name=\"x\"/>"), true, 33.0f, 150.0f },
+        { "VersionHuge", preset ("PARAMETERS", mix33 + "<PresetInfo formatVersion=\"99999999999999999999\"/>"), false, 0, 0 },
+        { "MissingValue", preset ("PARAMETERS", mix33 + "<PARAM id=\"xover_low_mid\"/>"), true, 33.0f, 40.0f },
+        { "UnknownId", preset ("PARAMETERS", "<PARAM id=\"no_such\" value=\"1\"/>" + mix33), true, 33.0f, 150.0f },
+        { "NotFinite", preset ("PARAMETERS", "<PARAM id=\"mix\" value=\"nan\"/><PARAM id=\"xover_low_mid\" value=\"inf\"/>"
+                                             "<PARAM id=\"band_low_depth\" value=\"1e300\"/>"), true, 100.0f, 150.0f },
+        { "ExternalEntity", "<?xml version=\"1.0\"?>\n<!DOCTYPE PARAMETERS [<!ENTITY e SYSTEM \"/dev/zero\">]>\n"
+                            "<PARAMETERS><PARAM id=\"mix\" value=\"&e;\"/></PARAMETERS>", false, 0, 0 },
+        { "ExternalDtd", "<?xml version=\"1.0\"?>\n<!DOCTYPE PARAMETERS SYSTEM \"/dev/zero\">\n" + preset ("PARAMETERS", mix33), false, 0, 0 },
+        { "NestedEntities", "<?xml version=\"1.0\"?>\n" + laughs + "<PARAMETERS><PARAM id=\"mix\" value=\"33\" note=\"&d;\"/></PARAMETERS>", false, 0, 0 },
+        { "TwoMebibytes", preset ("PARAMETERS", mix33 + "<!--" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "-->"), false, 0, 0 },
+        { "DeepNesting", preset ("PARAMETERS", mix33 + deep), false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+        writeText (folder.getChildFile (c.name + ".xml"), c.text);
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Fifo.xml").getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto store = fixture.makeStore();
+    std::vector<Case> all (std::begin (cases), std::end (cases));
+    all.push_back ({ "Fifo", {}, false, 0, 0 });
+
+    for (const auto& c : all)
+    {
+        SCOPED_TRACE (c.name);
+        store->loadPreset ("");
+        fixture.setWithoutGesture ("mix", 77.0f);
+
+        const auto start = std::chrono::steady_clock::now();
+        store->loadPreset ("user:" + c.name);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT (elapsed, std::chrono::seconds (2));
+
+        if (c.loads)
+        {
+            EXPECT_EQ (store->currentId, "user:" + c.name);
+            EXPECT_FLOAT_EQ (fixture.value ("mix"), c.mix);
+            EXPECT_FLOAT_EQ (fixture.value ("xover_low_mid"), c.lowCrossover);
+            EXPECT_FLOAT_EQ (fixture.value ("band_low_depth"), 50.0f);
+        }
+        else
+        {
+            EXPECT_EQ (store->currentId, "");
+            EXPECT_FLOAT_EQ (fixture.value ("mix"), 77.0f);
+        }
+    }
+}
+
+TEST (PresetFiles, FavouritesFileReading)
+{
+    struct Case { const char* name; const char* text; const char* expected; };
+    const Case cases[] = {
+        { "lower-case root", "<favorites><Favorite id=\"user:A\"/></favorites>", "user:A" },
+        { "British spelling ignored", "<Favorites><Favourite id=\"user:X\"/><Favorite id=\"user:A\"/></Favorites>", "user:A" },
+        { "duplicates", "<Favorites><Favorite id=\"user:A\"/><Favorite id=\"user:B\"/><Favorite id=\"user:A\"/></Favorites>", "user:A|user:B" },
+        { "case-distinct", "<Favorites><Favorite id=\"User:A\"/><Favorite id=\"user:A\"/></Favorites>", "User:A|user:A" },
+        { "missing id", "<Favorites><Favorite/><Favorite ID=\"user:C\"/><Favorite id=\"user:A\"/></Favorites>", "user:A" },
+        { "other root", "<Presets><Favorite id=\"user:A\"/></Presets>", "" },
+        { "not XML", "user:A", "" },
+        { "entity declaration", "<!DOCTYPE Favorites [<!ENTITY e SYSTEM \"/etc/passwd\">]><Favorites><Favorite id=\"&e;\"/></Favorites>", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture fixture;
+        writeText (fixture.favoritesFile(), c.text);
+        auto store = fixture.makeStore();
+        EXPECT_EQ (store->favorites.joinIntoString ("|"), c.expected);
+    }
+}
+
+TEST (PresetFiles, FavouritesFileIsCreatedOnFirstWrite)
+{
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    fixture.applicationData.getChildFile ("Test Maker").deleteRecursively();
+    EXPECT_TRUE (store->favorites.isEmpty());
+
+    store->favorites.add ("factory:Pumping/Classic");
+    store->favorites.add ("user:Drums");
+    store->saveFavorites();
+
+    ASSERT_TRUE (fixture.favoritesFile().existsAsFile());
+    EXPECT_TRUE (fixture.favoritesFile().loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    auto reopened = fixture.makeStore();
+    EXPECT_EQ (reopened->favorites.joinIntoString ("|"), "factory:Pumping/Classic|user:Drums");
+}
+
+TEST (PresetLoad, DefaultFactoryAndMissingPresets)
+{
+    StoreFixture fixture;
+    writeText (fixture.presetsFolder().getChildFile ("Gone.xml"), "<PARAMETERS><PARAM id=\"mix\" value=\"10\"/></PARAMETERS>");
+    auto store = fixture.makeStore();
+
+    int changes = 0, loadedHooks = 0;
+    const juce::XmlElement* lastLoaded = reinterpret_cast<const juce::XmlElement*> (1);
+    store->onChange = [&changes] { ++changes; };
+    store->onPresetLoaded = [&] (const juce::XmlElement* xml) { ++loadedHooks; lastLoaded = xml; };
+
+    for (auto* parameter : fixture.processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+
+    store->loadPreset ("");
+    for (auto* parameter : fixture.processor.getParameters())
+        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
+    EXPECT_EQ (lastLoaded, nullptr);
+    EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetIdProperty).toString(), "");
+    EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetNameProperty).toString(), "Default");
+    EXPECT_EQ (store->currentIndex, 0);
+    EXPECT_EQ (changes, 1);
+    EXPECT_FALSE (store->isCurrentUserPreset());
+
+    store->loadPreset ("user:Gone");
+    EXPECT_FLOAT_EQ (fixture.value ("mix"), 10.0f);
+    EXPECT_NE (lastLoaded, nullptr);
+    EXPECT_TRUE (store->isCurrentUserPreset());
+    fixture.presetsFolder().getChildFile ("Gone.xml").deleteFile();
+    EXPECT_FALSE (store->isCurrentUserPreset());
+
+    fixture.setWithoutGesture ("band_high_curve", 80.0f);
+    store->loadPreset ("factory:Pumping/Slow");
+    EXPECT_EQ (store->currentId, "factory:Pumping/Slow");
+    EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetNameProperty).toString(), "Slow");
+    EXPECT_FLOAT_EQ (fixture.value ("band_high_curve"), -35.5f);
+    EXPECT_FLOAT_EQ (fixture.value ("xover_mid_high"), 3300.0f);
+    EXPECT_FLOAT_EQ (fixture.value ("band_high_shape"), 2.0f);
+    EXPECT_FLOAT_EQ (fixture.value ("mix"), 100.0f);
+    EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, "factory:Pumping/Slow");
+    EXPECT_EQ (changes, 3);
+    EXPECT_EQ (loadedHooks, 3);
+
+    // Nothing changes for a preset that is not there.
+    fixture.processor.getParameters()[0]->setValueNotifyingHost (0.9f);
+    fixture.processor.getParameters()[0]->beginChangeGesture();
+    fixture.processor.getParameters()[0]->endChangeGesture();
+    fixture.flushToState();
+    ASSERT_TRUE (store->modified);
+    changes = 0;
+    for (const auto* id : { "factory:Pumping/No Such Preset", "user:Gone", "user:Never", "user:" })
+    {
+        SCOPED_TRACE (id);
+        store->loadPreset (id);
+        EXPECT_EQ (store->currentId, "factory:Pumping/Slow");
+        EXPECT_TRUE (store->modified);
+        EXPECT_FLOAT_EQ (fixture.processor.getParameters()[0]->getValue(), 0.9f);
+    }
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (loadedHooks, 3);
+    EXPECT_FALSE (store->isCurrentUserPreset());
+}

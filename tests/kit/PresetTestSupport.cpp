@@ -1,0 +1,98 @@
+#include "PresetTestSupport.h"
+
+namespace juce
+{
+// JUCE's own message dispatch step (declared in its message manager); the tests run without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace PresetTestSupport
+{
+TemporaryFolder::TemporaryFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("kit-presets", {}, false))
+{
+    folder.createDirectory();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    folder.deleteRecursively (false);
+}
+
+void settleMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+void writeText (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text);
+}
+
+std::vector<Ashmere::FactoryPreset> testFactoryPresets()
+{
+    return {
+        { "Classic", "Pumping", { { "band_low_depth", 75.0f }, { "band_low_rate", 2.0f }, { "mix", 90.0f } } },
+        { "Drift", "Movement", { { "band_mid_sync_mode", 1.0f }, { "band_mid_rate_hz", 3.7f },
+                                  { "band_high_rate_hz", 2.0f }, { "xover_low_mid", 180.0f } } },
+        { "Slow", "Pumping", { { "band_high_shape", 2.0f }, { "band_high_curve", -35.5f }, { "no_such_parameter", 1.0f },
+                               { "xover_mid_high", 3300.0f }, { "link_low_mid", 1.0f } } },
+        { "Init", "", { { "output_gain", -3.5f } } },
+    };
+}
+
+StoreFixture::StoreFixture()
+    : applicationData (temporary.folder.getChildFile ("appdata"))
+{
+}
+
+std::unique_ptr<Ashmere::PresetStore> StoreFixture::makeStore()
+{
+    return std::make_unique<Ashmere::PresetStore> (processor.apvts, "Test Maker", "Test Plugin", legacyFolder(),
+                                                   testFactoryPresets(), applicationData);
+}
+
+juce::File StoreFixture::presetsFolder() const
+{
+    return applicationData.getChildFile ("Test Maker/Test Plugin/Presets");
+}
+
+juce::File StoreFixture::legacyFolder() const
+{
+    return temporary.folder.getChildFile ("legacy");
+}
+
+juce::File StoreFixture::favoritesFile() const
+{
+    return applicationData.getChildFile ("Test Maker/Test Plugin/favorites.xml");
+}
+
+float StoreFixture::value (const char* parameterId) const
+{
+    auto* parameter = processor.apvts.getParameter (parameterId);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+void StoreFixture::setWithoutGesture (const char* parameterId, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter (parameterId);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void StoreFixture::setInGesture (const char* parameterId, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter (parameterId);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    parameter->endChangeGesture();
+}
+
+void StoreFixture::flushToState()
+{
+    processor.apvts.copyState();
+}
+} // namespace PresetTestSupport

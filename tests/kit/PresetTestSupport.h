@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+#include "kit/PresetStore.h"
+
+#include <memory>
+
+namespace PresetTestSupport
+{
+// A uniquely named folder under the system's temporary folder, removed with everything in it.
+struct TemporaryFolder
+{
+    TemporaryFolder();
+    ~TemporaryFolder();
+    juce::File folder;
+};
+
+// Runs the message loop until no message is waiting, so posted jobs have finished.
+void settleMessages();
+
+void writeText (const juce::File& file, const juce::String& text);
+
+// A small factory list with presets in two categories and one without a category; the values
+// include skewed ranges away from and at their defaults, and choice and switch parameters.
+std::vector<Ashmere::FactoryPreset> testFactoryPresets();
+
+// A real processor and a temporary application-data folder for stores made on its state.
+struct StoreFixture
+{
+    StoreFixture();
+
+    std::unique_ptr<Ashmere::PresetStore> makeStore();
+    juce::File presetsFolder() const;
+    juce::File legacyFolder() const;
+    juce::File favoritesFile() const;
+
+    float value (const char* parameterId) const;     // plain value
+    void setWithoutGesture (const char* parameterId, float plainValue);
+    void setInGesture (const char* parameterId, float plainValue);
+    void flushToState();                              // the state-tree writes JUCE's timer would make
+
+    TemporaryFolder temporary;
+    juce::File applicationData;
+    OndrelAudioProcessor processor;
+};
+} // namespace PresetTestSupport
