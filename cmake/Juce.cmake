@@ -19,6 +19,14 @@ set(RAVQUIN_JUCE_DEFINITIONS
     JUCE_MODAL_LOOPS_PERMITTED=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
+# A sanitizer build (-DRAVQUIN_SANITIZER=thread) instruments JUCE and our code alike; set before
+# any target exists so every one of them gets it.
+set(RAVQUIN_SANITIZER "" CACHE STRING "Sanitizer for the whole build (thread, address), empty for none")
+if(RAVQUIN_SANITIZER)
+    add_compile_options(-fsanitize=${RAVQUIN_SANITIZER} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${RAVQUIN_SANITIZER})
+endif()
+
 set(RAVQUIN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # JUCE 7.0.5 ignores the LV2URI argument of juce_add_plugin: its settings check defines the URI

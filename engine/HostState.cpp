@@ -2,19 +2,21 @@
 
 #include "ParamMigration.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-const juce::Identifier paramTag { "PARAM" };
+constexpr const char* paramTag = "PARAM";
 
 bool isParamElement (const juce::XmlElement& element)
 {
     // Exactly the elements the parameter state reads back (hasTagName asserts on a case-only difference).
-    return element.getTagName() == paramTag.toString();
+    return element.getTagName() == paramTag;
 }
 
-// A "value" of NaN or infinity would reach the audio path; such an element counts as absent.
+// A "value" of NaN or infinity would reach the audio path; such an element counts as absent, so
+// the parameter takes its default like any other the state does not name.
 void dropNonFiniteValues (juce::XmlElement& root)
 {
     juce::Array<juce::XmlElement*> broken;
@@ -27,25 +29,18 @@ void dropNonFiniteValues (juce::XmlElement& root)
         root.removeChildElement (child, true);
 }
 
-// JUCE 7.0.5's replaceState leaves a parameter that the new state does not name at its current
-// value; a restored state gives it its default instead.
-void addDefaultsForMissingParams (juce::XmlElement& root, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+// JUCE's parser takes text that ends inside the root's opening tag, as a blob cut short does, for
+// an empty element, which would reset every parameter. Only called on a blob JUCE's reader took.
+bool textEndsWithAClosedTag (const void* data, int sizeInBytes)
 {
-    juce::StringArray named;
-    for (auto* child : root.getChildIterator())
-        if (isParamElement (*child))
-            named.add (child->getStringAttribute ("id"));
-
-    for (auto* parameter : parameters)
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || named.contains (ranged->getParameterID()))
-            continue;
-
-        auto* element = root.createNewChildElement (paramTag.toString());
-        element->setAttribute ("id", ranged->getParameterID());
-        element->setAttribute ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()));
-    }
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = std::min ((int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), sizeInBytes - 8);
+    int end = 0;
+    while (end < length && text[end] != 0)
+        ++end;
+    while (end > 0 && juce::CharacterFunctions::isWhitespace (text[end - 1]))
+        --end;
+    return end > 0 && text[end - 1] == '>';
 }
 } // namespace
 
@@ -68,12 +63,12 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // Size, magic number, a positive length, text up to the length or the first zero byte, and XML
     // that parses: JUCE's reader checks all of these and gives null otherwise.
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! textEndsWithAClosedTag (data, sizeInBytes)
+        || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     migrateLegacyHoldPump (*xml);
     dropNonFiniteValues (*xml);
-    addDefaultsForMissingParams (*xml, getParameters());
 
     // Work left from before the restore belongs to the state being replaced.
     if (onMessageThread())

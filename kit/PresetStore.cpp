@@ -92,7 +92,8 @@ PresetStore::PresetStore (juce::AudioProcessorValueTreeState& state,
       factoryPresets (std::move (factory)),
       touched ((size_t) state.processor.getParameters().size()),
       applicationDataFolder (std::move (applicationData)),
-      parameters (state.processor.getParameters())
+      parameters (state.processor.getParameters()),
+      stateType (state.state.getType().toString())
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -358,8 +359,7 @@ void PresetStore::loadPreset (const juce::String& id)
             return;
 
         auto xml = readUntrustedXmlFile (node->file);
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString())
-            || isNewerPresetFormat (*xml))
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType) || isNewerPresetFormat (*xml))
             return;
 
         applyPresetXml (*xml);
@@ -480,9 +480,10 @@ void PresetStore::refreshFromState()
 
 void PresetStore::refreshOnMessageThread()
 {
-    // Read through copyState, which holds the parameter state's lock, so that a host thread
-    // replacing the state meanwhile cannot change the tree under us. Its flush writes values
-    // into the tree; readingState keeps that from re-evaluating the old snapshot.
+    // Read through copyState, which takes the lock that replaceState holds while it re-binds the
+    // parameters: a refresh posted from a host thread's replaceState waits for that call to end,
+    // and the tree cannot change under us. Its flush writes values into the tree; readingState
+    // keeps that from re-evaluating the old snapshot.
     refreshPending = false;
     markerCheckPending = false;
     readingState = true;
@@ -529,7 +530,7 @@ void PresetStore::refreshOnMessageThread()
     {
         const auto* node = findInFlatList (currentId);
         auto xml = readUntrustedXmlFile (node != nullptr ? node->file : juce::File());
-        if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        if (xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType))
         {
             if (onMigrateXml)
                 onMigrateXml (*xml);

@@ -121,6 +121,8 @@ private:
 
     juce::File applicationDataFolder;
     juce::Array<juce::AudioProcessorParameter*> parameters;
+    // Fixed for the parameter state's life; kept so that no file check reads the live tree.
+    juce::String stateType;
 
     std::atomic<bool> refreshPending { false };
     std::atomic<bool> markerCheckPending { false };

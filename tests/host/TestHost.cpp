@@ -1,3 +1,523 @@
+// A small host of our own: loads the built VST3 and LV2 bundles through JUCE's plug-in hosting,
+// checks what a host sees of the parameters, and plays audio at a host tempo to hear the pump.
+//
+//   ravquin_test_host <Ravquin.vst3> <Ravquin.lv2> <test home>
+//   ravquin_test_host --lv2-manifest <Ravquin.lv2>
+
+#include "HostPlayHead.h"
+#include "PumpAnalysis.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-int main (int, char**) { return 0; }
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+// Host projects store this identity, so it never changes.
+const juce::String pluginUri { "https://varnholt-audio.example/plugins/ravquin" };
+
+constexpr double hostSampleRate = 48000.0;
+constexpr int hostBlockSize = 512;
+constexpr int numChannels = 2;
+constexpr int expectedParameterCount = 43;
+
+int failureCount = 0;
+int passCount = 0;
+
+bool expect (bool condition, const juce::String& what)
+{
+    if (condition)
+        ++passCount;
+    else
+    {
+        ++failureCount;
+        std::cerr << "FAIL: " << what << std::endl;
+    }
+    return condition;
+}
+
+enum class Format { vst3, lv2 };
+
+const char* formatName (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
+
+struct ExpectedParameter
+{
+    juce::String id;
+    juce::String name;
+};
+
+// The identifiers and names a host stores and shows, in the processor's order.
+std::vector<ExpectedParameter> expectedParameters()
+{
+    std::vector<ExpectedParameter> list {
+        { "xover_low_mid", "X-Over Low/Mid" }, { "xover_mid_high", "X-Over Mid/High" },
+        { "output_gain", "Output Gain" },      { "mix", "Mix" },
+        { "global_bypass", "Bypass" },         { "link_low_mid", "Link Low/Mid" },
+        { "link_mid_high", "Link Mid/High" }
+    };
+
+    const char* bands[] = { "low", "mid", "high" };
+    const std::pair<const char*, const char*> bandParameters[] = {
+        { "depth", " Depth" },   { "rate", " Rate" },   { "rate_mod", " Rate Mod" },
+        { "sync_mode", " Sync Mode" }, { "rate_hz", " Rate Hz" }, { "phase_offset", " Phase Offset" },
+        { "shape", " Shape" },   { "curve", " Curve" }, { "hold", " Hold" },
+        { "reverse", " Reverse" }, { "bypass", " Bypass" }, { "solo", " Solo" }
+    };
+
+    for (const auto* band : bands)
+        for (const auto& [name, suffix] : bandParameters)
+            list.push_back ({ "band_" + juce::String (band) + "_" + name,
+                              juce::String (band).toUpperCase() + suffix });
+    return list;
+}
+
+// How each format names a parameter to its host.
+juce::String hostedId (Format format, const juce::String& id)
+{
+    // JUCE's LV2 host marks a parameter named by its URI (not by a port symbol) with "des:".
+    if (format == Format::lv2)
+        return "des:" + pluginUri + ":" + id;
+
+    // JUCE's VST3 client hashes the string identifier and clears the top bit.
+    return juce::String (static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu);
+}
+
+// A plain value of a parameter with its range; centre 0 means a linear range.
+struct PlainValue
+{
+    const char* id;
+    float plain;
+    float start;
+    float end;
+    float centre;
+};
+
+// VST3 carries JUCE's normalised values, skew included; LV2 carries plain values, which JUCE's
+// LV2 host maps linearly over the range.
+float normalised (Format format, const PlainValue& v)
+{
+    const float proportion = (v.plain - v.start) / (v.end - v.start);
+    if (format == Format::lv2 || v.centre == 0.0f)
+        return proportion;
+
+    const float skew = std::log (0.5f) / std::log ((v.centre - v.start) / (v.end - v.start));
+    return std::pow (proportion, skew);
+}
+
+const PlainValue defaultCases[] = {
+    { "xover_low_mid", 150.0f, 40.0f, 2500.0f, 200.0f },
+    { "xover_mid_high", 2500.0f, 500.0f, 12000.0f, 2500.0f },
+    { "output_gain", 0.0f, -12.0f, 12.0f, 0.0f },
+    { "mix", 100.0f, 0.0f, 100.0f, 0.0f },
+    { "global_bypass", 0.0f, 0.0f, 1.0f, 0.0f },
+    { "link_mid_high", 0.0f, 0.0f, 1.0f, 0.0f },
+    { "band_low_depth", 50.0f, 0.0f, 100.0f, 0.0f },
+    { "band_high_depth", 50.0f, 0.0f, 100.0f, 0.0f },
+    { "band_low_rate", 3.0f, 0.0f, 5.0f, 0.0f },
+    { "band_mid_rate_mod", 0.0f, 0.0f, 2.0f, 0.0f },
+    { "band_mid_sync_mode", 0.0f, 0.0f, 1.0f, 0.0f },
+    { "band_high_rate_hz", 2.0f, 0.1f, 20.0f, 2.0f },
+    { "band_mid_curve", 0.0f, -100.0f, 100.0f, 0.0f },
+    { "band_high_hold", 0.0f, 0.0f, 90.0f, 0.0f },
+    { "band_high_shape", 0.0f, 0.0f, 5.0f, 0.0f },
+};
+
+const PlainValue fullDepth[] = {
+    { "band_low_depth", 100.0f, 0.0f, 100.0f, 0.0f },
+    { "band_mid_depth", 100.0f, 0.0f, 100.0f, 0.0f },
+    { "band_high_depth", 100.0f, 0.0f, 100.0f, 0.0f },
+};
+
+using HostedParameter = juce::AudioPluginInstance::HostedParameter;
+
+HostedParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& hosted)
+{
+    for (auto* parameter : instance.getParameters())
+        if (auto* p = dynamic_cast<HostedParameter*> (parameter); p != nullptr && p->getParameterID() == hosted)
+            return p;
+    return nullptr;
+}
+
+void checkParameters (juce::AudioPluginInstance& instance, Format format)
+{
+    const juce::String label = formatName (format);
+    const auto expected = expectedParameters();
+    const auto parameters = instance.getParameters();
+    auto* hostBypass = instance.getBypassParameter();
+
+    // JUCE's LV2 host adds the bundle's "enabled" port as its bypass; it is no parameter of ours.
+    int ours = 0;
+    for (auto* parameter : parameters)
+    {
+        const bool isEnabledPort = format == Format::lv2 && parameter == hostBypass;
+        if (! isEnabledPort)
+            ++ours;
+    }
+    expect (ours == expectedParameterCount,
+            label + ": " + juce::String (ours) + " parameters, expected " + juce::String (expectedParameterCount));
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& e = expected[i];
+        auto* p = findParameter (instance, hostedId (format, e.id));
+        if (! expect (p != nullptr, label + ": no parameter " + e.id + " (hosted id " + hostedId (format, e.id) + ")"))
+            continue;
+
+        expect (p->getName (1024) == e.name, label + ": " + e.id + " is named \"" + p->getName (1024) + "\", expected \"" + e.name + "\"");
+
+        // LV2 hosts list parameters by their identifiers; VST3 keeps the processor's order.
+        if (format == Format::vst3)
+            expect (p->getParameterIndex() == (int) i,
+                    label + ": " + e.id + " at index " + juce::String (p->getParameterIndex()) + ", expected " + juce::String ((int) i));
+    }
+
+    if (format == Format::vst3)
+    {
+        auto* bypass = dynamic_cast<HostedParameter*> (hostBypass);
+        expect (bypass != nullptr && bypass->getParameterID() == hostedId (format, "global_bypass"),
+                label + ": the host's bypass switch is not global_bypass");
+    }
+    else
+    {
+        expect (hostBypass != nullptr, label + ": the host has no bypass switch");
+    }
+
+    for (const auto& c : defaultCases)
+    {
+        auto* p = findParameter (instance, hostedId (format, c.id));
+        if (p == nullptr)
+            continue;
+
+        const float want = normalised (format, c);
+        expect (std::abs (p->getDefaultValue() - want) < 1.0e-4f,
+                label + ": default of " + c.id + " is " + juce::String (p->getDefaultValue(), 6) + " normalised, expected " + juce::String (want, 6));
+        expect (std::abs (p->getValue() - want) < 1.0e-4f,
+                label + ": " + c.id + " loads at " + juce::String (p->getValue(), 6) + " normalised, expected " + juce::String (want, 6));
+    }
+}
+
+bool setPlainValues (juce::AudioPluginInstance& instance, Format format, const PlainValue* values, size_t count)
+{
+    bool ok = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& v = values[i];
+        auto* p = findParameter (instance, hostedId (format, v.id));
+        if (! expect (p != nullptr, juce::String (formatName (format)) + ": cannot set " + v.id))
+        {
+            ok = false;
+            continue;
+        }
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised (format, v));
+        p->endChangeGesture();
+    }
+    return ok;
+}
+
+struct TempoCase
+{
+    double bpm;
+    double startQuarters;
+};
+
+// The default tempo of the processor is 120 BPM, so a second tempo and a start off the beat
+// show that the envelope follows this host's play head and not a clock of its own.
+const TempoCase tempoCases[] = { { 120.0, 0.0 }, { 90.0, 0.5 } };
+
+// One partial in each band at the default crossovers (150 Hz and 2.5 kHz).
+struct Partial
+{
+    double hz;
+    float amplitude;
+};
+const Partial probe[] = { { 100.0, 0.3f }, { 1000.0, 0.3f }, { 6000.0, 0.3f } };
+
+float probeSample (juce::int64 n)
+{
+    float x = 0.0f;
+    for (const auto& partial : probe)
+        x += partial.amplitude * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * partial.hz * (double) n / hostSampleRate));
+    return x;
+}
+
+float probeRms()
+{
+    double sum = 0.0;
+    for (const auto& partial : probe)
+        sum += 0.5 * partial.amplitude * partial.amplitude;
+    return static_cast<float> (std::sqrt (sum));
+}
+
+void checkPumping (juce::AudioPluginInstance& instance, Format format, const TempoCase& tempo)
+{
+    const auto label = juce::String (formatName (format)) + " at " + juce::String (tempo.bpm) + " BPM from quarter "
+                       + juce::String (tempo.startQuarters);
+    constexpr double renderSeconds = 4.0;
+    constexpr double settleSeconds = 0.25;
+    constexpr int windowLength = 480; // 10 ms
+    constexpr double windowSeconds = windowLength / hostSampleRate;
+
+    HostPlayHead playHead (hostSampleRate, tempo.bpm, tempo.startQuarters);
+    instance.setPlayHead (&playHead);
+    instance.prepareToPlay (hostSampleRate, hostBlockSize);
+
+    const auto totalSamples = static_cast<int> (renderSeconds * hostSampleRate);
+    std::vector<float> left, right;
+    left.reserve ((size_t) totalSamples);
+    right.reserve ((size_t) totalSamples);
+
+    juce::AudioBuffer<float> buffer (numChannels, hostBlockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < totalSamples; start += hostBlockSize)
+    {
+        const int n = std::min (hostBlockSize, totalSamples - start);
+        buffer.setSize (numChannels, n, false, false, true);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, probeSample (start + i));
+
+        midi.clear();
+        instance.processBlock (buffer, midi);
+        playHead.advance (n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left.push_back (buffer.getSample (0, i));
+            right.push_back (buffer.getSample (1, i));
+        }
+    }
+
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+
+    bool finite = true;
+    float channelDifference = 0.0f;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        finite = finite && std::isfinite (left[i]) && std::isfinite (right[i]);
+        channelDifference = std::max (channelDifference, std::abs (left[i] - right[i]));
+    }
+    expect (finite, label + ": output is not finite");
+    expect (channelDifference < 1.0e-5f, label + ": left and right differ by " + juce::String (channelDifference) + " for the same input");
+
+    const auto rms = PumpAnalysis::windowRms (left, windowLength);
+    const int firstWindow = static_cast<int> (std::ceil (settleSeconds / windowSeconds));
+    const std::vector<float> settled (rms.begin() + firstWindow, rms.end());
+
+    const float peak = *std::max_element (settled.begin(), settled.end());
+    const float inputRms = probeRms();
+    expect (peak > 0.85f * inputRms && peak < 1.05f * inputRms,
+            label + ": loudest 10 ms at " + juce::String (peak / inputRms, 3) + " of the input, expected about 1");
+
+    // A quarter-note cycle at full depth: silent at every beat, back to full level by the next.
+    const double period = 60.0 / tempo.bpm;
+    const int radius = static_cast<int> (0.25 * period / windowSeconds);
+    auto troughs = PumpAnalysis::findTroughs (settled, radius, 0.1f * peak);
+    for (auto& t : troughs)
+        t += firstWindow;
+
+    std::vector<double> beats;
+    for (double q = std::ceil (tempo.startQuarters); ; q += 1.0)
+    {
+        const double t = (q - tempo.startQuarters) * period;
+        if (t > renderSeconds - 2.0 * windowSeconds)
+            break;
+        if (t >= settleSeconds)
+            beats.push_back (t);
+    }
+
+    expect (troughs.size() == beats.size(),
+            label + ": " + juce::String ((int) troughs.size()) + " troughs, expected one per beat ("
+                + juce::String ((int) beats.size()) + ")");
+
+    // The envelope falls within a millisecond after the beat and rises from zero, so the quietest
+    // window starts at most a window before the beat and at most two after it.
+    for (size_t i = 0; i < std::min (troughs.size(), beats.size()); ++i)
+    {
+        const double at = troughs[i] * windowSeconds;
+        const double late = at - beats[i];
+        expect (late >= -windowSeconds - 1.0e-9 && late <= 2.0 * windowSeconds + 1.0e-9,
+                label + ": trough " + juce::String ((int) i) + " at " + juce::String (at, 3) + " s, beat at "
+                    + juce::String (beats[i], 3) + " s");
+    }
+
+    double spacingSum = 0.0;
+    for (size_t i = 1; i < troughs.size(); ++i)
+    {
+        const double spacing = (troughs[i] - troughs[i - 1]) * windowSeconds;
+        spacingSum += spacing;
+        expect (std::abs (spacing - period) <= windowSeconds + 1.0e-9,
+                label + ": troughs " + juce::String (spacing, 3) + " s apart, expected " + juce::String (period, 3) + " s");
+    }
+
+    if (troughs.size() > 1)
+        std::cout << label << ": " << troughs.size() << " troughs, " << juce::String (spacingSum / double (troughs.size() - 1), 4)
+                  << " s apart (beat " << juce::String (period, 4) << " s), loudest window "
+                  << juce::String (peak / inputRms, 3) << " of the input" << std::endl;
+}
+
+void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description, Format format)
+{
+    const juce::String label = formatName (format);
+    expect (description.name == "Ravquin", label + ": plug-in is named \"" + description.name + "\"");
+    expect (description.manufacturerName == "Varnholt Audio", label + ": maker is \"" + description.manufacturerName + "\"");
+    expect (! description.isInstrument, label + ": the effect is listed as an instrument");
+
+    juce::String error;
+    auto instance = formats.createPluginInstance (description, hostSampleRate, hostBlockSize, error);
+    if (! expect (instance != nullptr, label + ": cannot create an instance: " + error))
+        return;
+
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    expect (instance->setBusesLayout (stereo), label + ": stereo in and out refused");
+    expect (instance->getTotalNumInputChannels() == numChannels && instance->getTotalNumOutputChannels() == numChannels,
+            label + ": " + juce::String (instance->getTotalNumInputChannels()) + " in, "
+                + juce::String (instance->getTotalNumOutputChannels()) + " out, expected stereo");
+
+    checkParameters (*instance, format);
+
+    if (! setPlainValues (*instance, format, fullDepth, std::size (fullDepth)))
+        return;
+
+    for (const auto& tempo : tempoCases)
+        checkPumping (*instance, format, tempo);
+}
+
+std::unique_ptr<juce::PluginDescription> findOne (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
+{
+    juce::KnownPluginList known;
+    juce::OwnedArray<juce::PluginDescription> found;
+    known.scanAndAddFile (fileOrIdentifier, false, found, format);
+    if (! expect (found.size() == 1, juce::String (format.getName()) + ": " + juce::String (found.size())
+                                         + " plug-ins found in " + fileOrIdentifier + ", expected 1"))
+        return nullptr;
+    return std::make_unique<juce::PluginDescription> (*found[0]);
+}
+
+bool isAbsoluteIri (const juce::String& iri)
+{
+    // An absolute IRI starts with a scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+    const int colon = iri.indexOfChar (':');
+    if (colon < 1 || ! juce::CharacterFunctions::isLetter (iri[0]))
+        return false;
+    return iri.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+}
+
+// Hosts reject a bundle whose plug-in or prefix IRIs are relative; JUCE 7.0.5 writes them from
+// the bare plug-in name unless the build supplies its own URI.
+void checkLv2Manifest (const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile ("manifest.ttl");
+    if (! expect (manifest.existsAsFile(), "LV2: no manifest.ttl in " + bundle.getFullPathName()))
+        return;
+
+    bool declaresPlugin = false;
+    for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+    {
+        juce::StringArray lines;
+        file.readLines (lines);
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto& line = lines[i];
+            juce::String iri;
+            if (line.startsWith ("@prefix"))
+                iri = line.fromFirstOccurrenceOf ("<", false, false).upToFirstOccurrenceOf (">", false, false);
+            else if (line.startsWith ("<"))
+                iri = line.substring (1).upToFirstOccurrenceOf (">", false, false);
+            else
+                continue;
+
+            expect (isAbsoluteIri (iri), "LV2: " + file.getFileName() + " line " + juce::String (i + 1) + " names the relative IRI <" + iri + ">");
+
+            if (file == manifest && line.trim() == "<" + pluginUri + ">" && i + 1 < lines.size())
+                declaresPlugin = declaresPlugin || lines[i + 1].trim().startsWith ("a lv2:Plugin");
+        }
+    }
+
+    expect (declaresPlugin, "LV2: manifest.ttl does not declare <" + pluginUri + "> as an lv2:Plugin");
+}
+
+// JUCE's LV2 host searches only ~/.lv2 and the system folders, so the bundle is linked into the
+// test home's ~/.lv2 before the format is created.
+bool linkIntoTestHome (const juce::File& bundle, const juce::File& home)
+{
+    const auto resolvedHome = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (! expect (resolvedHome == home, "HOME is " + resolvedHome.getFullPathName() + ", expected the test home "
+                                            + home.getFullPathName() + "; refusing to touch a real home"))
+        return false;
+
+    const auto lv2Folder = home.getChildFile (".lv2");
+    const auto link = lv2Folder.getChildFile (bundle.getFileName());
+    if (! expect (lv2Folder.createDirectory().wasOk(), "cannot create " + lv2Folder.getFullPathName()))
+        return false;
+    if (link.isSymbolicLink())
+        link.deleteFile();
+    else if (link.exists())
+        link.deleteRecursively();
+    return expect (bundle.createSymbolicLink (link, true), "cannot link " + link.getFullPathName() + " to " + bundle.getFullPathName());
+}
+
+int finish()
+{
+    if (failureCount > 0)
+    {
+        std::cerr << "test host: " << failureCount << " of " << failureCount + passCount << " checks failed" << std::endl;
+        return 1;
+    }
+    std::cout << "test host: all " << passCount << " checks held" << std::endl;
+    return 0;
+}
+
+int usage()
+{
+    std::cerr << "usage: ravquin_test_host <Ravquin.vst3> <Ravquin.lv2> <test home>\n"
+                 "       ravquin_test_host --lv2-manifest <Ravquin.lv2>" << std::endl;
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    if (argc == 3 && juce::String (argv[1]) == "--lv2-manifest")
+    {
+        checkLv2Manifest (juce::File { juce::String (argv[2]) });
+        return finish();
+    }
+
+    if (argc != 4)
+        return usage();
+
+    const juce::File vst3Bundle { juce::String (argv[1]) };
+    const juce::File lv2Bundle { juce::String (argv[2]) };
+    const juce::File home { juce::String (argv[3]) };
+
+    expect (vst3Bundle.isDirectory(), "no VST3 bundle at " + vst3Bundle.getFullPathName());
+    expect (lv2Bundle.isDirectory(), "no LV2 bundle at " + lv2Bundle.getFullPathName());
+    if (failureCount > 0 || ! linkIntoTestHome (lv2Bundle, home))
+        return finish();
+
+    juce::AudioPluginFormatManager formats;
+    auto* vst3 = new juce::VST3PluginFormat();
+    auto* lv2 = new juce::LV2PluginFormat();
+    formats.addFormat (vst3);
+    formats.addFormat (lv2);
+
+    if (auto description = findOne (*vst3, vst3Bundle.getFullPathName()))
+        checkInstance (formats, *description, Format::vst3);
+
+    const auto uris = lv2->searchPathsForPlugins (lv2->getDefaultLocationsToSearch(), true, false);
+    if (expect (uris.contains (pluginUri), "LV2: <" + pluginUri + "> not found in ~/.lv2 of the test home; found: " + uris.joinIntoString (", ")))
+        if (auto description = findOne (*lv2, pluginUri))
+            checkInstance (formats, *description, Format::lv2);
+
+    return finish();
+}

@@ -183,9 +183,7 @@ TEST (PresetFiles, LoadAcceptsPresetsAndRefusesEverythingElseQuickly)
     const juce::String laughs = "<!DOCTYPE PARAMETERS [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                                 "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>";
 
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
 
     struct Case { juce::String name; juce::String text; bool loads; float mix; float lowCrossover; };
     const Case cases[] = {

@@ -153,7 +153,7 @@ TEST (PresetThreads, HooksRunOnTheMessageThread)
     fixture.processor.getStateInformation (blob);
     store->loadPreset ("");
 
-    std::atomic<int> changes { 0 }, migrations { 0 }, offThread { 0 };
+    std::atomic<int> changes { 0 }, migrations { 0 }, loads { 0 }, offThread { 0 };
     const auto record = [&offThread] (std::atomic<int>& counter)
     {
         ++counter;
@@ -162,7 +162,7 @@ TEST (PresetThreads, HooksRunOnTheMessageThread)
     };
     store->onChange = [&] { record (changes); };
     store->onMigrateXml = [&] (juce::XmlElement&) { record (migrations); };
-    store->onPresetLoaded = [&] (const juce::XmlElement*) { ++offThread; };
+    store->onPresetLoaded = [&] (const juce::XmlElement*) { record (loads); };
 
     std::atomic<bool> done { false };
     std::thread host ([&]
@@ -188,6 +188,7 @@ TEST (PresetThreads, HooksRunOnTheMessageThread)
     EXPECT_EQ (offThread.load(), 0);
     EXPECT_GE (changes.load(), 1);
     EXPECT_GE (migrations.load(), 1);
+    EXPECT_EQ (loads.load(), 0);
     EXPECT_EQ (store->currentId, "user:Threaded");
     EXPECT_TRUE (store->modified);
     EXPECT_FLOAT_EQ (fixture.value ("band_low_hold"), 5.0f);

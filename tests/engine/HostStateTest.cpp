@@ -1,0 +1,275 @@
+#include "engine/PluginProcessor.h"
+#include "support/ProcessorAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+juce::MemoryBlock saveState (OndrelAudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return blob;
+}
+
+constexpr juce::uint32 stateMagic = 0x21324356;
+constexpr int lengthOfText = -1;
+
+// The state wrapper around `text`, with the magic, length field and terminator given explicitly.
+juce::MemoryBlock wrap (const juce::String& text, juce::uint32 magic = stateMagic, int lengthField = lengthOfText,
+                        bool terminator = true)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt (lengthField == lengthOfText ? (int) text.getNumBytesAsUTF8() : lengthField);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (terminator)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// Everything a restore could change, as comparable text.
+juce::String observableState (OndrelAudioProcessor& p)
+{
+    juce::String text = p.apvts.copyState().toXmlString();
+    for (auto* parameter : p.getParameters())
+        text << "\n" << parameter->getValue();
+    return text;
+}
+
+bool restoreApplied (OndrelAudioProcessor& p) { return std::abs (plain (p, ParamIDs::mix) - 42.0f) < 1.0e-3f; }
+
+const juce::String mixOnly = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"mix\" value=\"42\"/></PARAMETERS>";
+} // namespace
+
+TEST (HostState, SavedBlobHasTheWrapperLayout)
+{
+    OndrelAudioProcessor p;
+    const auto blob = saveState (p);
+    ASSERT_GT (blob.getSize(), (size_t) 9);
+    const auto* bytes = static_cast<const char*> (blob.getData());
+
+    EXPECT_EQ (juce::String (bytes, 4), "VC2!");
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) blob.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    int params = 0;
+    for (int at = text.indexOf ("<PARAM "); at >= 0; at = text.indexOf (at + 1, "<PARAM "))
+        ++params;
+    EXPECT_EQ (params, 43);
+}
+
+TEST (HostState, RestoreBringsBackEveryValueTheIdentityAndTheSnapshots)
+{
+    OndrelAudioProcessor saved;
+    auto& parameters = saved.getParameters();
+    // The links go on last, as a user switches them, so the mid band holds its own snapshot.
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i] != &param (saved, ParamIDs::linkLowMid) && parameters[i] != &param (saved, ParamIDs::linkMidHigh))
+            parameters[i]->setValueNotifyingHost (std::fmod (0.13f + 0.29f * (float) i, 1.0f));
+    saved.apvts.state.setProperty ("presetId", "user:Drums/Tight", nullptr);
+    saved.apvts.state.setProperty ("presetName", "Tight", nullptr);
+    param (saved, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+    param (saved, ParamIDs::linkMidHigh).setValueNotifyingHost (0.0f);
+    const auto blob = saveState (saved);
+
+    OndrelAudioProcessor restored;
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* original = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        const auto expected = original->convertFrom0to1 (original->getValue());
+        EXPECT_NEAR (plain (restored, original->getParameterID()), expected, std::abs (expected) * 1.0e-6f + 1.0e-6f)
+            << original->getParameterID();
+    }
+    EXPECT_EQ (restored.apvts.state["presetId"].toString(), "user:Drums/Tight");
+    EXPECT_EQ (restored.apvts.state["presetName"].toString(), "Tight");
+    EXPECT_TRUE (snapshotChild (restored, "mid").isEquivalentTo (snapshotChild (saved, "mid")));
+    EXPECT_EQ (snapshotChild (restored, "mid").getNumProperties(), numBandParams);
+}
+
+TEST (HostState, RestoreDropsTheSnapshotOfALinkThatIsOff)
+{
+    OndrelAudioProcessor p;
+    const auto text = mixOnly.replace ("</PARAMETERS>",
+                                       "<PARAM id=\"link_mid_high\" value=\"1\"/>"
+                                       "<linkSnapshots><mid depth=\"0.8\"/><high depth=\"0.3\"/></linkSnapshots></PARAMETERS>");
+    const auto blob = wrap (text);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_FALSE (snapshotChild (p, "mid").isValid());
+    EXPECT_NEAR ((double) snapshotChild (p, "high")["depth"], 0.3, 1.0e-9);
+}
+
+TEST (HostState, OnlyABlobThatPassesEveryCheckChangesTheState)
+{
+    const auto valid = wrap (mixOnly);
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool applied;
+    };
+    auto truncated = wrap (mixOnly);
+    truncated.setSize (truncated.getSize() - 20);
+    auto earlyZero = wrap (mixOnly);
+    static_cast<char*> (earlyZero.getData())[8 + 50] = 0;
+
+    const Case cases[] = {
+        { "empty", {}, false },
+        { "8 bytes", juce::MemoryBlock (valid.getData(), 8), false },
+        { "wrong magic", wrap (mixOnly, 0x21324357), false },
+        { "length 0", wrap (mixOnly, stateMagic, 0), false },
+        { "negative length", wrap (mixOnly, stateMagic, -5), false },
+        { "length beyond the data", wrap (mixOnly, stateMagic, 100000), true },
+        { "no zero byte", wrap (mixOnly, stateMagic, lengthOfText, false), true },
+        { "zero byte inside the text", earlyZero, false },
+        { "truncated XML", truncated, false },
+        { "cut inside the root's opening tag", wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS presetId=\"x"), false },
+        { "root PRESET", wrap (mixOnly.replace ("PARAMETERS", "PRESET")), false },
+        { "root in lower case", wrap (mixOnly.replace ("PARAMETERS", "parameters")), true },
+        { "not XML", wrap ("VC2! garbage"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor p;
+        setPlain (p, ParamIDs::mix, 77.0f);
+        p.apvts.state.setProperty ("presetId", "user:Keep", nullptr);
+        param (p, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+        const auto before = observableState (p);
+
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+
+        EXPECT_EQ (restoreApplied (p), c.applied);
+        if (! c.applied)
+        {
+            EXPECT_EQ (observableState (p), before);
+        }
+    }
+}
+
+TEST (HostState, NonFiniteValuesNeverReachAParameter)
+{
+    for (const char* value : { "nan", "NaN", "inf", "-inf", "1e999" })
+    {
+        SCOPED_TRACE (value);
+        OndrelAudioProcessor p;
+        setPlain (p, ParamIDs::outputGain, 6.0f);
+        const auto blob = wrap (mixOnly.replace ("</PARAMETERS>",
+                                                 "<PARAM id=\"output_gain\" value=\"" + juce::String (value) + "\"/></PARAMETERS>"));
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_TRUE (restoreApplied (p));
+        EXPECT_FLOAT_EQ (plain (p, ParamIDs::outputGain), 0.0f) << "skipped, so the default";
+    }
+}
+
+TEST (HostState, LegacyHoldPumpStatesMigrateOnRestore)
+{
+    struct Case
+    {
+        const char* name;
+        const char* lowShape;
+        const char* extraParams;
+        int expectedLowShape;
+        float expectedLowHold, expectedMidHold;
+    };
+    const Case cases[] = {
+        { "Hold Pump", "5", "", 0, 25.0f, 0.0f },
+        { "4.6 rounds to Hold Pump", "4.6", "", 0, 25.0f, 0.0f },
+        { "4.5 rounds to Square", "4.5", "", 4, 0.0f, 0.0f },
+        { "5.5 rounds past it", "5.5", "", 5, 0.0f, 0.0f },
+        { "a state that knows hold", "5", "<PARAM id=\"band_mid_hold\" value=\"10\"/>", 5, 0.0f, 10.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor p;
+        for (const auto band : { BandId::low, BandId::mid, BandId::high })
+            setPlain (p, bandParamID (band, "hold"), 30.0f);
+
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
+                          "<PARAM id=\"band_low_shape\" value=\"" + juce::String (c.lowShape) + "\"/>"
+                          "<PARAM id=\"band_mid_shape\" value=\"2\"/>" + c.extraParams + "</PARAMETERS>";
+        const auto blob = wrap (text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::low, "shape")), (float) c.expectedLowShape);
+        EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::low, "hold")), c.expectedLowHold);
+        EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::mid, "shape")), 2.0f);
+        EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::mid, "hold")), c.expectedMidHold);
+        EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::high, "hold")), 0.0f);
+    }
+}
+
+// Saved blobs with bytes flipped, cut, repeated or their length field changed: none may crash,
+// and whatever is applied leaves every parameter finite and in range.
+TEST (HostState, MutatedBlobsNeverBreakTheState)
+{
+    OndrelAudioProcessor source;
+    param (source, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+    source.apvts.state.setProperty ("presetName", "Fuzz", nullptr);
+    const auto original = saveState (source);
+
+    OndrelAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    juce::Random random (20261215);
+
+    for (int round = 0; round < 1500; ++round)
+    {
+        juce::MemoryBlock blob (original);
+        auto* bytes = static_cast<juce::uint8*> (blob.getData());
+        const auto size = (int) blob.getSize();
+        switch (round % 4)
+        {
+            case 0:
+                for (int n = random.nextInt ({ 1, 8 }); --n >= 0;)
+                    bytes[random.nextInt (size)] = (juce::uint8) random.nextInt (256);
+                break;
+            case 1: blob.setSize ((size_t) random.nextInt (size)); break;
+            case 2:
+            {
+                const auto length = (juce::uint32) random.nextInt();
+                std::memcpy (bytes + 4, &length, sizeof (length));
+                break;
+            }
+            default:
+            {
+                const auto from = random.nextInt (size);
+                const juce::MemoryBlock repeated (bytes + from, (size_t) random.nextInt ({ 1, size - from + 1 }));
+                blob.insert (repeated.getData(), repeated.getSize(), (size_t) random.nextInt (size));
+                break;
+            }
+        }
+
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        for (auto* parameter : p.getParameters())
+        {
+            const auto value = parameter->getValue();
+            ASSERT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << "round " << round;
+        }
+        if (round % 100 == 0)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    buffer.setSample (ch, i, std::sin ((float) i * 0.3f));
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "round " << round;
+        }
+    }
+}
