@@ -14,7 +14,7 @@ struct Step
 {
     Action action;
     juce::String preset; // load
-    float level;         // edit: the new value; every step: the value expected after it
+    float depth;         // edit: the new value; every step: the value expected after it
     const char* shown;
     bool showingB;
 };
@@ -25,9 +25,9 @@ juce::String describe (const Step& step, int index)
     return "step " + juce::String (index) + " (" + names[(int) step.action] + " " + step.preset + ")";
 }
 
-float levelInSlot (const juce::ValueTree& slot)
+float depthInSlot (const juce::ValueTree& slot)
 {
-    return (float) slot.getChildWithProperty ("id", "level").getProperty ("value");
+    return (float) slot.getChildWithProperty ("id", "band_low_depth").getProperty ("value");
 }
 
 void runSteps (Fixture& f, const std::vector<Step>& steps)
@@ -41,12 +41,12 @@ void runSteps (Fixture& f, const std::vector<Step>& steps)
             case Action::load:   f.store->loadPreset (step.preset); break;
             case Action::pressA: f.header->aButton.onClick(); break;
             case Action::pressB: f.header->bButton.onClick(); break;
-            case Action::edit:   f.editInGesture ("level", step.level); break;
+            case Action::edit:   f.editInGesture ("band_low_depth", step.depth); break;
         }
         // The store may finish a replaced state after the replacing call has returned.
         TestSupport::runPendingMessages();
 
-        EXPECT_FLOAT_EQ (f.plainValue ("level"), step.level);
+        EXPECT_FLOAT_EQ (f.plainValue ("band_low_depth"), step.depth);
         EXPECT_EQ (f.shownName(), step.shown);
         EXPECT_EQ (f.ab->showingB, step.showingB);
         EXPECT_EQ (f.header->aButton.getToggleState(), ! step.showingB);
@@ -85,7 +85,7 @@ TEST (ABCompare, EachSideComesBackAsItWasLeft)
         { Action::pressB, {}, 90.0f, "HARD", true },
         { Action::pressA, {}, 35.0f, "SOFT*", false },
     });
-    EXPECT_EQ (f.plainValue ("mode"), 0.0f);
+    EXPECT_EQ (f.plainValue ("band_low_shape"), 0.0f);
 }
 
 TEST (ABCompare, FirstSwitchToBCopiesADeeply)
@@ -105,8 +105,8 @@ TEST (ABCompare, FirstSwitchToBCopiesADeeply)
     EXPECT_EQ (f.ab->slotA.getProperty (Ashmere::presetIdProperty).toString(), "factory:Cat/Hard");
 
     // Editing side B, down to the state tree, leaves A's saved tree alone.
-    f.editInGesture ("level", 44.0f);
-    f.processor.apvts.state.setProperty ("extra", 1, nullptr);
-    EXPECT_EQ (levelInSlot (f.ab->slotA), 90.0f);
+    f.editInGesture ("band_low_depth", 44.0f);
+    f.apvts.state.setProperty ("extra", 1, nullptr);
+    EXPECT_EQ (depthInSlot (f.ab->slotA), 90.0f);
     EXPECT_FALSE (f.ab->slotA.hasProperty ("extra"));
 }

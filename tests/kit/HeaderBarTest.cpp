@@ -133,11 +133,11 @@ TEST (HeaderBar, LabelShowsTheCurrentPresetAsTheStoreSeesIt)
     f.store->loadPreset ("factory:Cat/Hard");
     EXPECT_EQ (f.shownName(), "HARD");
 
-    f.editInGesture ("level", 33.0f);
+    f.editInGesture ("band_low_depth", 33.0f);
     EXPECT_EQ (f.shownName(), "HARD*");
 
     f.store->loadPreset (juce::String ("factory:Other/") + HeaderTest::longPresetName);
-    f.editInGesture ("level", 11.0f);
+    f.editInGesture ("band_low_depth", 11.0f);
     EXPECT_EQ (f.shownName(), Ashmere::HeaderBar::presetNameText (HeaderTest::longPresetName, true, 182.0f));
     EXPECT_TRUE (f.shownName().endsWith (ellipsis + "*"));
 }
@@ -185,14 +185,14 @@ TEST (HeaderBar, PreviousAndNextWithDefaultAloneReloadDefault)
         SCOPED_TRACE (next ? "next" : "previous");
         Fixture f (std::vector<Ashmere::FactoryPreset> {});
         ASSERT_EQ (f.store->flatList.size(), 1u);
-        f.setWithoutGesture ("level", 80.0f);
-        f.setWithoutGesture ("mode", 1.0f);
+        f.setWithoutGesture ("band_low_depth", 80.0f);
+        f.setWithoutGesture ("band_low_shape", 1.0f);
 
         (next ? *f.header->nextButton : *f.header->prevButton).onClick();
 
         EXPECT_EQ (f.store->currentIndex, 0);
-        EXPECT_EQ (f.plainValue ("level"), 50.0f);
-        EXPECT_EQ (f.plainValue ("mode"), 0.0f);
+        EXPECT_EQ (f.plainValue ("band_low_depth"), 50.0f);
+        EXPECT_EQ (f.plainValue ("band_low_shape"), 0.0f);
         EXPECT_EQ (f.shownName(), "DEFAULT");
     }
 }
@@ -214,7 +214,7 @@ TEST (HeaderBar, ChangesFromOtherThreadsFinishOnTheMessageThread)
     std::thread ([&]
     {
         for (int i = 0; i < 5; ++i)
-            f.setWithoutGesture ("bypass", (float) ((i + 1) % 2));
+            f.setWithoutGesture ("global_bypass", (float) ((i + 1) % 2));
     }).join();
     TestSupport::runPendingMessages();
     EXPECT_TRUE (f.header->bypassButton.getToggleState());
@@ -222,7 +222,7 @@ TEST (HeaderBar, ChangesFromOtherThreadsFinishOnTheMessageThread)
     // And a click on BYPASS writes the parameter.
     f.header->bypassButton.triggerClick();
     TestSupport::runPendingMessages();
-    EXPECT_EQ (f.plainValue ("bypass"), 0.0f);
+    EXPECT_EQ (f.plainValue ("global_bypass"), 0.0f);
 }
 
 TEST (HeaderBar, MouseOpensAndClosesTheMenuAndRunsTheBrandHook)
