@@ -1,6 +1,6 @@
-#include "engine/PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 juce::AudioProcessorEditor* OndrelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OndrelAudioProcessorEditor (*this);
 }

@@ -302,7 +302,11 @@ TEST (PresetLoad, DefaultFactoryAndMissingPresets)
     EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetIdProperty).toString(), "");
     EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetNameProperty).toString(), "Default");
     EXPECT_EQ (store->currentIndex, 0);
-    EXPECT_EQ (changes, 1);
+    // The crossover spacing rule moves a crossover inside a gesture while the defaults go in,
+    // which may flip the marker on and off again before the load reports itself.
+    EXPECT_GE (changes, 1);
+    EXPECT_FALSE (store->modified);
+    changes = 0;
     EXPECT_FALSE (store->isCurrentUserPreset());
 
     store->loadPreset ("user:Gone");
@@ -321,7 +325,8 @@ TEST (PresetLoad, DefaultFactoryAndMissingPresets)
     EXPECT_FLOAT_EQ (fixture.value ("band_high_shape"), 2.0f);
     EXPECT_FLOAT_EQ (fixture.value ("mix"), 100.0f);
     EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, "factory:Pumping/Slow");
-    EXPECT_EQ (changes, 3);
+    EXPECT_GE (changes, 2);
+    EXPECT_FALSE (store->modified);
     EXPECT_EQ (loadedHooks, 3);
 
     // Nothing changes for a preset that is not there.

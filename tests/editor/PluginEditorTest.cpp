@@ -1,0 +1,281 @@
+#include "BandTestSupport.h"
+#include "EditorTestFixture.h"
+
+#include "editor/ChoiceButtonGroup.h"
+#include "editor/FactoryPresets.h"
+#include "engine/ParameterLayout.h"
+#include "support/PngOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+using namespace bandtest;
+using namespace editortest;
+
+namespace
+{
+// A component keeps its alpha in 8 bits.
+constexpr float alphaStep = 1.0f / 255.0f;
+
+void automateOnThread (juce::AudioProcessorValueTreeState& apvts, std::vector<std::pair<const char*, float>> changes)
+{
+    std::thread writer ([&apvts, changes]
+    {
+        for (const auto& [id, plain] : changes)
+            automate (apvts, id, plain);
+    });
+    writer.join();
+}
+
+float brightness (juce::Colour c)
+{
+    return (float) c.getRed() + (float) c.getGreen() + (float) c.getBlue();
+}
+} // namespace
+
+TEST (PluginEditor, LaysOutEveryChildInTheFixedWindow)
+{
+    EditorFixture f;
+    auto& editor = f.open();
+
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 900, 560));
+    EXPECT_FALSE (editor.isResizable());
+    EXPECT_EQ (editor.resizableCorner, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        juce::Component& child;
+        juce::Component* expectedParent;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[] = {
+        { "header", editor.headerBar, &editor, { 0, 0, 900, 48 } },
+        { "band area", editor.bandArea, &editor, { 0, 48, 900, 440 } },
+        { "footer", editor.footerBar, &editor, { 0, 488, 900, 72 } },
+        { "LOW", f.panel (BandId::low), &editor.bandArea, { 14, 12, 253, 416 } },
+        { "low-mid seam", f.seam (0), &editor.bandArea, { 267, 12, 56, 416 } },
+        { "MID", f.panel (BandId::mid), &editor.bandArea, { 323, 12, 253, 416 } },
+        { "mid-high seam", f.seam (1), &editor.bandArea, { 576, 12, 56, 416 } },
+        { "HIGH", f.panel (BandId::high), &editor.bandArea, { 632, 12, 254, 416 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (c.child.getBounds(), c.expected);
+        EXPECT_EQ (c.child.getParentComponent(), c.expectedParent);
+        EXPECT_TRUE (c.child.isVisible());
+    }
+
+    // Back to front, as the window adds them.
+    const std::vector<juce::Component*> windowOrder { &editor.headerBar, &editor.bandArea, &editor.footerBar };
+    EXPECT_EQ (std::vector<juce::Component*> (editor.getChildren().begin(), editor.getChildren().end()), windowOrder);
+    const std::vector<juce::Component*> bandOrder { &f.panel (BandId::low), &f.panel (BandId::mid), &f.panel (BandId::high),
+                                                    &f.seam (0), &f.seam (1) };
+    EXPECT_EQ (std::vector<juce::Component*> (editor.bandArea.getChildren().begin(), editor.bandArea.getChildren().end()), bandOrder);
+
+    // The footer's knob pair meets under the middle of the HIGH panel.
+    EXPECT_EQ (childWithText<juce::Label> (editor.footerBar, "MIX")->getRight(), 759);
+    EXPECT_EQ (childWithText<juce::Label> (editor.footerBar, "OUTPUT")->getX(), 759);
+}
+
+TEST (PluginEditor, GlobalBypassDimsOnlyTheBandArea)
+{
+    EditorFixture f;
+    automate (f.processor.apvts, ParamIDs::globalBypass, 1.0f);
+    auto& editor = f.open();
+
+    EXPECT_NEAR (editor.bandArea.getAlpha(), 0.45f, alphaStep) << "bypassed when the window opens";
+    EXPECT_FLOAT_EQ (editor.headerBar.getAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ (editor.footerBar.getAlpha(), 1.0f);
+
+    struct Case
+    {
+        const char* name;
+        float bypass;
+        float linkLowMid;
+        float expectedAreaAlpha;
+    };
+    const Case cases[] = {
+        { "host switches bypass off", 0.0f, 0.0f, 1.0f },
+        { "host switches bypass on", 1.0f, 0.0f, 0.45f },
+        { "a link change keeps the dimming", 1.0f, 1.0f, 0.45f },
+        { "bypass off with the link on", 0.0f, 1.0f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        automateOnThread (f.processor.apvts, { { ParamIDs::globalBypass, c.bypass }, { ParamIDs::linkLowMid, c.linkLowMid } });
+        pumpMessages();
+        EXPECT_NEAR (editor.bandArea.getAlpha(), c.expectedAreaAlpha, alphaStep);
+        EXPECT_FLOAT_EQ (editor.headerBar.getAlpha(), 1.0f);
+        EXPECT_FLOAT_EQ (editor.footerBar.getAlpha(), 1.0f);
+    }
+
+    // Both dimmings together: a linked panel in the bypassed band area.
+    automate (f.processor.apvts, ParamIDs::globalBypass, 1.0f);
+    pumpMessages();
+    EXPECT_NEAR (editor.bandArea.getAlpha() * f.panel (BandId::mid).getAlpha(), 0.45f * 0.5f, 2.0f * alphaStep);
+}
+
+TEST (PluginEditor, LinksDisableAndHalfFadeTheFollowerAndLockItsSeam)
+{
+    struct Case
+    {
+        const char* name;
+        float linkLowMid;
+        float linkMidHigh;
+        bool fromOtherThread;
+    };
+    const Case cases[] = {
+        { "low-mid on", 1.0f, 0.0f, false },
+        { "both on", 1.0f, 1.0f, false },
+        { "low-mid off", 0.0f, 1.0f, false },
+        { "both off from a host thread", 0.0f, 0.0f, true },
+        { "mid-high on from a host thread", 0.0f, 1.0f, true },
+        { "both on from a host thread", 1.0f, 1.0f, true },
+        { "both off", 0.0f, 0.0f, false },
+    };
+
+    EditorFixture f;
+    auto& apvts = f.processor.apvts;
+    f.open();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.fromOtherThread)
+            automateOnThread (apvts, { { ParamIDs::linkLowMid, c.linkLowMid }, { ParamIDs::linkMidHigh, c.linkMidHigh } });
+        else
+        {
+            automate (apvts, ParamIDs::linkLowMid, c.linkLowMid);
+            automate (apvts, ParamIDs::linkMidHigh, c.linkMidHigh);
+        }
+        pumpMessages();
+
+        const bool lowMid = c.linkLowMid > 0.5f;
+        const bool midHigh = c.linkMidHigh > 0.5f;
+        EXPECT_TRUE (f.panel (BandId::low).isEnabled());
+        EXPECT_FLOAT_EQ (f.panel (BandId::low).getAlpha(), 1.0f);
+        EXPECT_EQ (f.panel (BandId::mid).isEnabled(), ! lowMid);
+        EXPECT_NEAR (f.panel (BandId::mid).getAlpha(), lowMid ? 0.5f : 1.0f, alphaStep);
+        EXPECT_EQ (f.panel (BandId::high).isEnabled(), ! midHigh);
+        EXPECT_NEAR (f.panel (BandId::high).getAlpha(), midHigh ? 0.5f : 1.0f, alphaStep);
+        EXPECT_EQ (f.seam (0).isCrossoverLocked(), lowMid);
+        EXPECT_EQ (f.seam (1).isCrossoverLocked(), midHigh);
+    }
+}
+
+TEST (PluginEditor, UnlinkingGivesTheFollowerItsOwnEnablementBack)
+{
+    EditorFixture f;
+    auto& apvts = f.processor.apvts;
+    automate (apvts, bandParamID (BandId::high, "sync_mode"), 1.0f);
+    f.open();
+    pumpMessages();
+
+    automateOnThread (apvts, { { ParamIDs::linkMidHigh, 1.0f } });
+    pumpMessages();
+    // The link mirrors MID (in Sync) onto HIGH; give HIGH its Free mode back when unlinking.
+    automateOnThread (apvts, { { ParamIDs::linkMidHigh, 0.0f } });
+    pumpMessages();
+    ASSERT_EQ (juce::roundToInt (plainValue (apvts, bandParamID (BandId::high, "sync_mode"))), 1);
+
+    auto& high = f.panel (BandId::high);
+    EXPECT_TRUE (high.isEnabled());
+    EXPECT_FLOAT_EQ (high.getAlpha(), 1.0f);
+    EXPECT_FALSE (childrenOfType<ChoiceButtonGroup> (high).at (0)->isEnabled()) << "rate row stays dimmed in Free";
+    constexpr size_t rateHzKnob = 4;
+    EXPECT_TRUE (childrenOfType<juce::Slider> (high).at (rateHzKnob)->isEnabled()) << "RATE Hz knob usable in Free";
+}
+
+TEST (PluginEditor, ScrewsSitInTheFourCornersWithTheirSlotAngles)
+{
+    EditorFixture f;
+    auto& editor = f.open();
+    const auto image = TestSupport::render (editor);
+
+    struct Case
+    {
+        juce::Point<int> centre;
+        float slotDegrees;
+    };
+    const Case screws[] = { { { 22, 20 }, 30.0f }, { { 878, 20 }, -38.0f }, { { 22, 540 }, 48.0f }, { { 878, 540 }, -12.0f } };
+
+    for (const auto& c : screws)
+    {
+        SCOPED_TRACE (c.centre.toString());
+        const auto angle = juce::degreesToRadians (c.slotDegrees);
+        const juce::Point<float> along { std::cos (angle), std::sin (angle) };
+        const juce::Point<float> across { along.y, -along.x };
+        const auto at = [&] (juce::Point<float> offset)
+        {
+            const auto p = c.centre.toFloat() + offset;
+            return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
+        };
+
+        const auto slot = at (along * 2.0f);
+        const auto body = at (across * 3.0f);
+        const auto panel = at ({ -12.0f, 0.0f });
+        EXPECT_LT (brightness (slot), brightness (body) * 0.5f) << "slot along " << c.slotDegrees << " degrees";
+        EXPECT_GT (brightness (body), brightness (panel) * 1.8f) << "screw body brighter than the panel";
+    }
+}
+
+TEST (PluginEditor, DesktopLookAndFeelChangesOnlyInTheStandaloneApp)
+{
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType wrapper;
+        bool becomesDesktopDefault;
+    };
+    const Case cases[] = {
+        { "standalone", juce::AudioProcessor::wrapperType_Standalone, true },
+        { "VST3", juce::AudioProcessor::wrapperType_VST3, false },
+        { "LV2", juce::AudioProcessor::wrapperType_LV2, false },
+    };
+
+    auto& desktopDefaultBefore = juce::LookAndFeel::getDefaultLookAndFeel();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            juce::AudioProcessor::setTypeOfNextNewPlugin (c.wrapper);
+            EditorFixture f;
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            ASSERT_EQ (f.processor.wrapperType, c.wrapper);
+            auto& editor = f.open();
+
+            EXPECT_EQ (&editor.getLookAndFeel(), &editor.lookAndFeel);
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel() == &editor.lookAndFeel, c.becomesDesktopDefault);
+
+            f.close();
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &desktopDefaultBefore) << "after closing";
+        }
+    }
+}
+
+TEST (PluginEditorPicture, RendersTheWholeWindowAtScaleOneAndTwo)
+{
+    EditorFixture f;
+    auto& editor = f.open();
+    // A factory preset that links MID and HIGH, so the picture shows a linked panel and a lit seam.
+    for (const auto& preset : makeFactoryPresets())
+        if (std::find (preset.values.begin(), preset.values.end(), std::pair<juce::String, float> { ParamIDs::linkMidHigh, 1.0f }) != preset.values.end())
+        {
+            editor.presetStore.loadPreset ("factory:" + preset.category + "/" + preset.name);
+            break;
+        }
+    pumpMessages();
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt (900 * scale));
+        EXPECT_EQ (image.getHeight(), juce::roundToInt (560 * scale));
+        EXPECT_TRUE (TestSupport::writePng (image, "editor/window@" + juce::String (juce::roundToInt (scale)) + "x.png"));
+    }
+}
