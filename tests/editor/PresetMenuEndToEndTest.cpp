@@ -1,5 +1,6 @@
 #include "EditorTestFixture.h"
 
+#include "kit/PresetMenu.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +82,33 @@ TEST (PresetMenuEndToEnd, LoadAFactoryPresetFromTheMenuAndSaveItAsAUserPreset)
     EXPECT_EQ (store.currentId, "user:My Sweep");
     EXPECT_EQ (header.presetLabel.getText(), "MY SWEEP");
     EXPECT_EQ (header.dialogOwner.current, nullptr);
+}
+
+TEST (PresetMenuEndToEnd, PastedLinkSnapshotsAreCheckedAsALoadedPresetsAre)
+{
+    struct ClipboardText
+    {
+        explicit ClipboardText (juce::String text) : saved (Ashmere::PresetMenuDesktop::get())
+        {
+            Ashmere::PresetMenuDesktop::get().readClipboard = [text] { return text; };
+        }
+        ~ClipboardText() { Ashmere::PresetMenuDesktop::get() = saved; }
+        Ashmere::PresetMenuDesktop saved;
+    };
+
+    editortest::EditorFixture f;
+    auto& editor = f.open();
+    const ClipboardText clipboard (R"(<PARAMETERS><PARAM id="link_low_mid" value="1"/>)"
+                                   R"(<linkSnapshots><mid depth="0.25" bogus="0.5" curve="nan"/><low depth="0.5"/></linkSnapshots>)"
+                                   R"(</PARAMETERS>)");
+
+    editor.headerBar.handleMenuResult (Ashmere::PresetMenuItem::paste);
+    pumpPendingMessages();
+
+    const auto snapshots = f.processor.apvts.state.getChildWithName ("linkSnapshots");
+    EXPECT_TRUE (snapshots.isEquivalentTo (juce::ValueTree::fromXml (R"(<linkSnapshots><mid depth="0.25"/></linkSnapshots>)")))
+        << snapshots.toXmlString();
+    EXPECT_EQ (editor.headerBar.dialogOwner.current, nullptr);
+    EXPECT_EQ (editor.presetStore.currentId, "");
+    EXPECT_EQ (editor.headerBar.presetLabel.getText(), "DEFAULT*");
 }
