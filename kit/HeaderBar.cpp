@@ -33,12 +33,8 @@ constexpr int labelInset = 4;
 constexpr int ledSize = 8;
 constexpr float presetBoxCorner = 5.0f;
 
-// Menu results: a preset is 100 + its flat index, 0 is a dismissed menu.
-constexpr int firstPresetItem = 100;
-
 const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
 const juce::String modifiedMarker = "*";
-const juce::String favouriteStar = juce::String::charToString ((juce::juce_wchar) 0x2605) + " ";
 
 juce::Font brandFont() { return Fonts::barlowSemiCondensedSemiBold (26.0f); }
 juce::Font productFont() { return Fonts::spaceMonoRegular (11.0f).withExtraKerningFactor (0.25f); }
@@ -409,86 +405,6 @@ void HeaderBar::mouseDown (const juce::MouseEvent& e)
         juce::PopupMenu::dismissAllActiveMenus();
     else
         showPresetMenu();
-}
-
-//==============================================================================
-void addNodes (juce::PopupMenu& menu, const PresetStore& store, const PresetNode& node)
-{
-    for (const auto& child : node.children)
-    {
-        if (child.isFolder)
-        {
-            juce::PopupMenu subMenu;
-            addNodes (subMenu, store, child);
-            menu.addSubMenu (child.name, subMenu);
-            continue;
-        }
-
-        const auto found = std::find (store.flatList.begin(), store.flatList.end(), &child);
-        const auto index = (int) std::distance (store.flatList.begin(), found);
-        menu.addItem (firstPresetItem + index, child.isFavourite ? favouriteStar + child.name : child.name,
-                      true, child.id == store.currentId);
-    }
-}
-
-void HeaderBar::showPresetMenu()
-{
-    presetStore.scanUserPresets();
-    presetStore.rebuildFlatList();
-    if (presetStore.onChange)
-        presetStore.onChange();
-
-    juce::PopupMenu menu;
-    menu.addItem (firstPresetItem, defaultPresetName, true, presetStore.currentId.isEmpty());
-
-    bool favouritesHeaderAdded = false;
-    for (size_t i = 0; i < presetStore.flatList.size(); ++i)
-    {
-        const auto* entry = presetStore.flatList[i];
-        if (entry->id.isEmpty() || ! presetStore.favorites.contains (entry->id))
-            continue;
-        if (! favouritesHeaderAdded)
-        {
-            menu.addSectionHeader ("FAVORITES:");
-            favouritesHeaderAdded = true;
-        }
-        menu.addItem (firstPresetItem + (int) i, entry->name, true, entry->id == presetStore.currentId);
-    }
-
-    if (! presetStore.userRoot.children.empty())
-    {
-        menu.addSectionHeader ("USER PRESETS:");
-        addNodes (menu, presetStore, presetStore.userRoot);
-    }
-    if (! presetStore.factoryRoot.children.empty())
-    {
-        menu.addSectionHeader ("FACTORY PRESETS:");
-        addNodes (menu, presetStore, presetStore.factoryRoot);
-    }
-
-    menu.setLookAndFeel (&getLookAndFeel());
-
-    menuOpen = true;
-    const auto target = localAreaToGlobal (presetArea.toNearestInt());
-    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (getParentComponent()).withTargetScreenArea (target),
-                        [safe = juce::Component::SafePointer<HeaderBar> (this)] (int result)
-                        {
-                            if (auto* header = safe.getComponent())
-                            {
-                                header->menuOpen = false;
-                                header->handleMenuResult (result);
-                            }
-                        });
-}
-
-void HeaderBar::handleMenuResult (int result)
-{
-    if (result < firstPresetItem)
-        return;
-
-    const auto index = (size_t) (result - firstPresetItem);
-    if (index < presetStore.flatList.size())
-        presetStore.loadPreset (presetStore.flatList[index]->id);
 }
 
 //==============================================================================

@@ -57,6 +57,12 @@ public:
     void showMessageDialog (const juce::String& title, const juce::String& message);
     void showConfirmDialog (const juce::String& title, const juce::String& message,
                             const juce::String& confirmText, std::function<void()> onConfirm);
+    void promptRename();
+    void promptSaveName();
+    void promptNewFolder (const juce::String& name);
+    // `folder` is a path below the presets folder as it stands: a listed folder as scanned, or
+    // typed text already cleaned with PresetStore::sanitiseFolderPath.
+    void saveWithOverwriteCheck (const juce::String& name, const juce::String& folder);
 
     // The preset name text for a box `available` pixels wide: upper-cased, with "*" while
     // changed; a name too wide loses trailing characters to "…", the "*" always stays.

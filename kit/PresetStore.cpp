@@ -359,27 +359,35 @@ void PresetStore::loadPreset (const juce::String& id)
             return;
 
         auto xml = readUntrustedXmlFile (node->file);
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType) || isNewerPresetFormat (*xml))
             return;
 
-        if (const auto* info = firstChildNamedIgnoringCase (*xml, presetInfoTag))
-            if (info->hasAttribute ("formatVersion") && versionTextAbove (info->getStringAttribute ("formatVersion"), presetFormatVersion))
-                return;
-
-        if (onMigrateXml)
-            onMigrateXml (*xml);
-
-        resetParametersToDefaults();
-        for (auto* child : xml->getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (paramTag.toString()))
-                applyPlainValue (child->getStringAttribute (paramIdAttribute), child->getDoubleAttribute (paramValueAttribute, 0.0));
-
-        if (onPresetLoaded)
-            onPresetLoaded (xml.get());
+        applyPresetXml (*xml);
     }
 
     const auto* node = findInFlatList (id);
     finishLoadOrSave (id, node != nullptr ? node->name : juce::String (defaultPresetName));
+}
+
+void PresetStore::applyPresetXml (juce::XmlElement& xml)
+{
+    if (onMigrateXml)
+        onMigrateXml (xml);
+
+    resetParametersToDefaults();
+    for (auto* child : xml.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (paramTag.toString()))
+            applyPlainValue (child->getStringAttribute (paramIdAttribute), child->getDoubleAttribute (paramValueAttribute, 0.0));
+
+    if (onPresetLoaded)
+        onPresetLoaded (&xml);
+}
+
+bool PresetStore::isNewerPresetFormat (const juce::XmlElement& root)
+{
+    const auto* info = firstChildNamedIgnoringCase (root, presetInfoTag);
+    return info != nullptr && info->hasAttribute ("formatVersion")
+           && versionTextAbove (info->getStringAttribute ("formatVersion"), presetFormatVersion);
 }
 
 void PresetStore::finishLoadOrSave (const juce::String& id, const juce::String& name)
@@ -656,45 +664,61 @@ void PresetStore::saveCurrentAs (const juce::String& name, const juce::String& f
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto cleanName = sanitiseName (name);
-    if (cleanName.isEmpty())
+    const auto cleanFolder = sanitiseFolderPath (folder);
+    const auto file = userPresetFile (name, cleanFolder);
+    if (file == juce::File())
         return;
 
-    const auto cleanFolder = sanitiseFolderPath (folder);
+    const auto cleanName = sanitiseName (name);
+    saveCurrentToFile (file, userPrefix + joinPath (cleanFolder, cleanName), cleanName);
+}
+
+juce::File PresetStore::userPresetFile (const juce::String& name, const juce::String& relativeFolder) const
+{
+    const auto cleanName = sanitiseName (name);
+    if (cleanName.isEmpty())
+        return {};
 
     // Built one segment at a time, so no segment can be read as an absolute path.
     auto targetFolder = getUserPresetDirectory();
-    for (const auto& segment : juce::StringArray::fromTokens (cleanFolder, "/", ""))
+    for (const auto& segment : juce::StringArray::fromTokens (relativeFolder, "/", ""))
         if (segment.isNotEmpty())
             targetFolder = childNamed (targetFolder, segment);
 
     const auto file = childNamed (targetFolder, cleanName + ".xml");
-    if (! isInsideUserPresetDirectory (file))
-        return;
+    return isInsideUserPresetDirectory (file) ? file : juce::File();
+}
 
-    targetFolder.createDirectory();
+bool PresetStore::saveCurrentToFile (juce::File file, juce::String id, juce::String name)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (name.isEmpty() || ! isInsideUserPresetDirectory (file))
+        return false;
+
+    file.getParentDirectory().createDirectory();
 
     auto xml = apvts.copyState().createXml();
     if (xml == nullptr)
-        return;
+        return false;
 
-    const auto id = userPrefix + joinPath (cleanFolder, cleanName);
     xml->setAttribute (presetIdProperty, id);
-    xml->setAttribute (presetNameProperty, cleanName);
+    xml->setAttribute (presetNameProperty, name);
 
     auto* info = xml->createNewChildElement (presetInfoTag);
-    info->setAttribute ("name", cleanName);
+    info->setAttribute ("name", name);
     info->setAttribute ("author", accountFullName());
     info->setAttribute ("pluginVersion", presetPluginVersion);
     info->setAttribute ("formatVersion", presetFormatVersion);
 
     if (! xml->writeTo (file))
-        return;
+        return false;
 
     currentId = id;
     scanUserPresets();
     rebuildFlatList();
-    finishLoadOrSave (id, cleanName);
+    finishLoadOrSave (id, name);
+    return true;
 }
 
 bool PresetStore::isCurrentUserPreset() const

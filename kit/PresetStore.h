@@ -49,6 +49,11 @@ public:
 
     // Loading and the changed marker.
     void loadPreset (const juce::String& id);
+    // The values of a preset's XML, as a user preset loads them: the migration hook, every
+    // parameter to its default, each finite stored value, then the after-load hook.
+    void applyPresetXml (juce::XmlElement& xml);
+    // A "PresetInfo" child whose format version is above the one this kit writes.
+    static bool isNewerPresetFormat (const juce::XmlElement& root);
     void setCurrentIdProperty (const juce::String& id, const juce::String& name);
     void refreshFromState();
     // Walks the parameters: untouched ones absorb their current value into the snapshot, and
@@ -59,6 +64,14 @@ public:
 
     // Preset files and favourites.
     void saveCurrentAs (const juce::String& name, const juce::String& folder);
+    // The file a preset `name` (cleaned here) gets in `relativeFolder`, a path below the presets
+    // folder taken as it stands (as scanned, or already cleaned); none when the name cleans to
+    // nothing or the file would lie outside the presets folder.
+    juce::File userPresetFile (const juce::String& name, const juce::String& relativeFolder) const;
+    // Writes the current state to `file` as the user preset `id` called `name` and makes it
+    // current; false, changing nothing, when the file is outside the presets folder or unwritten.
+    // Taken by value: callers pass a flat-list entry's fields, and the rescan here rebuilds the tree.
+    bool saveCurrentToFile (juce::File file, juce::String id, juce::String name);
     static juce::String sanitiseName (const juce::String& name);
     static juce::String sanitiseFolderPath (const juce::String& path);
     bool isCurrentUserPreset() const;

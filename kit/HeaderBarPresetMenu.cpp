@@ -1,0 +1,256 @@
+#include "kit/HeaderBar.h"
+
+#include "kit/PresetMenu.h"
+#include "kit/SafeXmlReader.h"
+
+#include <algorithm>
+
+namespace Ashmere
+{
+namespace
+{
+const juce::String favouriteStar = juce::String::charToString ((juce::juce_wchar) 0x2605) + " ";
+
+constexpr const char* pasteTitle = "Paste Preset";
+
+void copyPreset (HeaderBar& header)
+{
+    const auto state = header.apvts.copyState();
+    if (! state.isValid())
+        return;
+
+    if (const auto xml = state.createXml())
+        PresetMenuDesktop::get().writeClipboard (xml->toString());
+}
+
+void pastePreset (HeaderBar& header)
+{
+    auto& store = header.presetStore;
+
+    const auto text = PresetMenuDesktop::get().readClipboard();
+    if (text.isEmpty())
+    {
+        header.showMessageDialog (pasteTitle, "The clipboard is empty.");
+        return;
+    }
+
+    // Clipboard text is outside input: no DTD, no entities, bounded depth.
+    const auto xml = parseUntrustedXml (text);
+    if (xml == nullptr)
+    {
+        header.showMessageDialog (pasteTitle, "The clipboard does not contain a preset.");
+        return;
+    }
+
+    if (! xml->getTagName().equalsIgnoreCase (header.apvts.state.getType().toString()))
+    {
+        header.showMessageDialog (pasteTitle, "That preset is for a different plugin.");
+        return;
+    }
+
+    if (PresetStore::isNewerPresetFormat (*xml))
+    {
+        header.showMessageDialog (pasteTitle, "That preset was saved by a newer version of this plugin.");
+        return;
+    }
+
+    // A link switched on by the paste writes the state tree mid-paste, and the store then absorbs
+    // the pasted values of untouched parameters into its snapshot; compare with the one before.
+    const auto before = store.snapshot;
+    store.applyPresetXml (*xml);
+
+    const auto& parameters = header.apvts.processor.getParameters();
+    if (before.size() == (size_t) parameters.size() && store.touched.size() == before.size())
+    {
+        store.snapshot = before;
+        for (size_t i = 0; i < before.size(); ++i)
+            if (PresetStore::normalisedValuesDiffer (parameters[(int) i]->getValue(), before[i]))
+                store.touched[i].store (true);
+    }
+
+    store.modified = store.evaluateChangedMarker();
+    if (store.onChange)
+        store.onChange();
+}
+
+// Overwrites the current preset's own file, whatever its name would become when cleaned again.
+void saveCurrentPreset (PresetStore& store)
+{
+    if (! store.isCurrentUserPreset())
+        return;
+
+    if (const auto* entry = findCurrentEntry (store))
+        store.saveCurrentToFile (entry->file, entry->id, entry->name);
+}
+
+void toggleFavourite (PresetStore& store)
+{
+    const auto id = store.currentId;
+    if (id.isEmpty())
+        return;
+
+    if (store.favorites.contains (id))
+        store.favorites.removeString (id);
+    else
+        store.favorites.add (id);
+
+    store.saveFavorites();
+    store.rebuildFlatList();
+    if (store.onChange)
+        store.onChange();
+}
+
+void rescan (PresetStore& store)
+{
+    store.scanUserPresets();
+    store.rebuildFlatList();
+    if (store.onChange)
+        store.onChange();
+}
+} // namespace
+
+//==============================================================================
+PresetMenuDesktop& PresetMenuDesktop::get()
+{
+    static PresetMenuDesktop desktop {
+        [] { return juce::SystemClipboard::getTextFromClipboard(); },
+        [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); },
+        [] (const juce::File& folder) { folder.revealToUser(); }
+    };
+    return desktop;
+}
+
+const PresetNode* findCurrentEntry (const PresetStore& store)
+{
+    for (const auto* node : store.flatList)
+        if (node->id == store.currentId)
+            return node;
+    return nullptr;
+}
+
+juce::String currentPresetName (const PresetStore& store)
+{
+    const auto* entry = findCurrentEntry (store);
+    return entry != nullptr ? entry->name : juce::String (defaultPresetName);
+}
+
+void addNodes (juce::PopupMenu& menu, const PresetStore& store, const PresetNode& node)
+{
+    for (const auto& child : node.children)
+    {
+        if (child.isFolder)
+        {
+            juce::PopupMenu subMenu;
+            addNodes (subMenu, store, child);
+            menu.addSubMenu (child.name, subMenu);
+            continue;
+        }
+
+        const auto found = std::find (store.flatList.begin(), store.flatList.end(), &child);
+        const auto index = (int) std::distance (store.flatList.begin(), found);
+        menu.addItem (PresetMenuItem::firstPreset + index, child.isFavourite ? favouriteStar + child.name : child.name,
+                      true, child.id == store.currentId);
+    }
+}
+
+juce::PopupMenu makePresetMenu (const PresetStore& store)
+{
+    const auto& currentId = store.currentId;
+    const bool isFactory = currentId.startsWith (factoryPrefix);
+    const bool isUser = store.isCurrentUserPreset();
+    const bool isFavourite = store.favorites.contains (currentId);
+
+    juce::PopupMenu menu;
+    menu.addItem (PresetMenuItem::copy, "Copy to clipboard");
+    menu.addItem (PresetMenuItem::paste, "Paste from clipboard");
+    menu.addSeparator();
+    menu.addItem (PresetMenuItem::save, "Save", isUser, false);
+    menu.addItem (PresetMenuItem::saveAs, "Save as...");
+    menu.addItem (PresetMenuItem::rename, "Rename...", isUser, false);
+    menu.addItem (PresetMenuItem::remove, "Delete...", isUser, false);
+    menu.addItem (PresetMenuItem::favourite, isFavourite ? "Remove from favorites" : "Add to favorites",
+                  currentId.isNotEmpty() && (isFactory || isUser), false);
+    menu.addSeparator();
+
+    menu.addItem (PresetMenuItem::firstPreset, defaultPresetName, true, currentId.isEmpty());
+
+    bool favouritesHeaderAdded = false;
+    for (size_t i = 0; i < store.flatList.size(); ++i)
+    {
+        const auto* entry = store.flatList[i];
+        if (entry->id.isEmpty() || ! store.favorites.contains (entry->id))
+            continue;
+        if (! favouritesHeaderAdded)
+        {
+            menu.addSectionHeader ("FAVORITES:");
+            favouritesHeaderAdded = true;
+        }
+        menu.addItem (PresetMenuItem::firstPreset + (int) i, entry->name, true, entry->id == currentId);
+    }
+
+    if (! store.userRoot.children.empty())
+    {
+        menu.addSectionHeader ("USER PRESETS:");
+        addNodes (menu, store, store.userRoot);
+    }
+    if (! store.factoryRoot.children.empty())
+    {
+        menu.addSectionHeader ("FACTORY PRESETS:");
+        addNodes (menu, store, store.factoryRoot);
+    }
+
+    menu.addSeparator();
+    menu.addItem (PresetMenuItem::showFolder, "Show presets folder");
+    menu.addItem (PresetMenuItem::rescan, "Rescan presets");
+    return menu;
+}
+
+//==============================================================================
+void HeaderBar::showPresetMenu()
+{
+    presetStore.scanUserPresets();
+    presetStore.rebuildFlatList();
+    if (presetStore.onChange)
+        presetStore.onChange();
+
+    auto menu = makePresetMenu (presetStore);
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    menuOpen = true;
+    const auto target = localAreaToGlobal (presetArea.toNearestInt());
+    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (getParentComponent()).withTargetScreenArea (target),
+                        [safe = juce::Component::SafePointer<HeaderBar> (this)] (int result)
+                        {
+                            if (auto* header = safe.getComponent())
+                            {
+                                header->menuOpen = false;
+                                header->handleMenuResult (result);
+                            }
+                        });
+}
+
+void HeaderBar::handleMenuResult (int result)
+{
+    if (result >= PresetMenuItem::firstPreset)
+    {
+        const auto index = (size_t) (result - PresetMenuItem::firstPreset);
+        if (index < presetStore.flatList.size())
+            presetStore.loadPreset (presetStore.flatList[index]->id);
+        return;
+    }
+
+    switch (result)
+    {
+        case PresetMenuItem::copy:       copyPreset (*this); break;
+        case PresetMenuItem::paste:      pastePreset (*this); break;
+        case PresetMenuItem::save:       saveCurrentPreset (presetStore); break;
+        case PresetMenuItem::saveAs:     promptSaveName(); break;
+        case PresetMenuItem::rename:     promptRename(); break;
+        case PresetMenuItem::remove:     confirmDeleteCurrentPreset (*this); break;
+        case PresetMenuItem::favourite:  toggleFavourite (presetStore); break;
+        case PresetMenuItem::showFolder: PresetMenuDesktop::get().revealFolder (presetStore.getUserPresetDirectory()); break;
+        case PresetMenuItem::rescan:     rescan (presetStore); break;
+        default: break;
+    }
+}
+} // namespace Ashmere

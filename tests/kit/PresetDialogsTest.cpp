@@ -1,0 +1,274 @@
+#include "PresetMenuTestFixture.h"
+
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using PresetMenuTest::Fixture;
+namespace Item = Ashmere::PresetMenuItem;
+
+namespace
+{
+constexpr int confirm = 1;
+constexpr int cancel = 0;
+
+juce::String mixInFile (const juce::File& file)
+{
+    if (const auto xml = juce::parseXML (file))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "mix")
+                return param->getStringAttribute ("value");
+    return {};
+}
+
+void loadUser (Fixture& f, const juce::String& id)
+{
+    f.rescan();
+    f.store->loadPreset (id);
+    ASSERT_EQ (f.store->currentId, id);
+}
+} // namespace
+
+TEST (PresetDialogs, SaveAsTakesTheNameAndTheChosenFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* currentId;
+        const char* typedName;
+        int folderChoice; // an index into the folder list, -1 for the last item ("New folder...")
+        const char* typedFolder;
+        const char* expectedInitialName;
+        juce::String expectedFile;
+        juce::String expectedId;
+    };
+    const Case cases[] = {
+        { "default starts empty, empty saves Untitled", "", "", 0, nullptr, "", "Untitled.xml", "user:Untitled" },
+        { "a sub-folder preset saves at the top", "user:Drums, Live/Kick", nullptr, 0, nullptr, "Kick", "Kick.xml", "user:Kick" },
+        { "a listed folder as scanned", "", "Hat", 1, nullptr, "", "Drums, Live/Hat.xml", "user:Drums, Live/Hat" },
+        { "a real folder called New folder...", "", "Hat", 2, nullptr, "", "New folder.../Hat.xml", "user:New folder.../Hat" },
+        { "a new folder, cleaned", "", "Hat", -1, " Fresh/../Deep? ", "", "Fresh/Deep/Hat.xml", "user:Fresh/Deep/Hat" },
+        { "a new folder left empty", "", "Hat", -1, "", "", "Hat.xml", "user:Hat" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        f.writePreset ("Drums, Live/Kick.xml");
+        f.writePreset ("New folder.../Snare.xml");
+        loadUser (f, c.currentId);
+
+        f.header->handleMenuResult (Item::saveAs);
+        ASSERT_NE (f.card(), nullptr);
+        EXPECT_EQ (f.card()->title, "Save User Preset");
+        EXPECT_EQ (f.card()->getText ("name"), c.expectedInitialName);
+        auto* folders = f.folderList();
+        ASSERT_NE (folders, nullptr);
+        ASSERT_EQ (folders->getNumItems(), 4);
+        EXPECT_EQ (folders->getText(), "(no folder)");
+        EXPECT_EQ (folders->getItemText (1), "Drums, Live");
+        EXPECT_EQ (folders->getItemText (3), "New folder...");
+
+        folders->setSelectedItemIndex (c.folderChoice < 0 ? folders->getNumItems() - 1 : c.folderChoice);
+        if (c.typedName != nullptr)
+            f.answer (confirm, { { "name", c.typedName } });
+        else
+            f.answer (confirm);
+
+        if (c.typedFolder != nullptr)
+        {
+            ASSERT_NE (f.card(), nullptr);
+            EXPECT_EQ (f.card()->title, "New Folder");
+            f.answer (confirm, { { "folder", c.typedFolder } });
+        }
+
+        EXPECT_EQ (f.card(), nullptr);
+        EXPECT_TRUE (f.files.presetsFolder().getChildFile (c.expectedFile).existsAsFile()) << f.presetFiles().joinIntoString (", ");
+        EXPECT_EQ (f.store->currentId, c.expectedId);
+        EXPECT_EQ (f.presetFiles().size(), 3);
+    }
+}
+
+TEST (PresetDialogs, SaveAsOntoAnExistingPresetAsksFirst)
+{
+    struct Case
+    {
+        int answer;
+        const char* expectedMix;
+    };
+    const Case cases[] = { { cancel, "40.0" }, { confirm, "12.0" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.answer);
+        Fixture f;
+        const auto file = f.writePreset ("Bass.xml", { { "mix", 40.0f } });
+        f.rescan();
+        f.files.setInGesture ("mix", 12.0f);
+
+        f.header->handleMenuResult (Item::saveAs);
+        f.answer (confirm, { { "name", "Bass" } });
+        ASSERT_NE (f.card(), nullptr);
+        EXPECT_EQ (f.card()->title, "Overwrite User Preset");
+        EXPECT_EQ (f.card()->message, "Overwrite \"Bass\"?");
+        f.answer (c.answer);
+
+        EXPECT_EQ (mixInFile (file), c.expectedMix);
+        EXPECT_EQ (f.presetFiles(), juce::StringArray ("Bass.xml"));
+        EXPECT_EQ (f.store->currentId, c.answer == confirm ? "user:Bass" : "");
+    }
+}
+
+TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
+{
+    struct Case
+    {
+        const char* name;
+        const char* entered;
+        int overwriteAnswer; // -1: no overwrite card expected
+        juce::StringArray expectedFiles;
+        const char* expectedId;
+    };
+    const Case cases[] = {
+        { "new name", "Deep Bass", -1, { "Drums/Deep Bass.xml", "Drums/Kick.xml" }, "user:Drums/Deep Bass" },
+        { "case only, a real rename here", "bass", -1, { "Drums/bass.xml", "Drums/Kick.xml" }, "user:Drums/bass" },
+        { "same name", "Bass", -1, { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass" },
+        { "only removed characters", "???", -1, { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass" },
+        { "onto another, cancelled", "Kick", cancel, { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass" },
+        { "onto another, confirmed", "Kick", confirm, { "Drums/Kick.xml" }, "user:Drums/Kick" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        f.writePreset ("Drums/Bass.xml", { { "mix", 40.0f } });
+        f.writePreset ("Drums/Kick.xml", { { "mix", 20.0f } });
+        f.store->favorites = { "user:Drums/Bass" };
+        loadUser (f, "user:Drums/Bass");
+        f.files.setInGesture ("mix", 12.0f);
+        f.files.flushToState();
+        TestSupport::runPendingMessages();
+        ASSERT_TRUE (f.store->modified);
+
+        f.header->handleMenuResult (Item::rename);
+        ASSERT_NE (f.card(), nullptr);
+        EXPECT_EQ (f.card()->getText ("name"), "Bass");
+        f.answer (confirm, { { "name", c.entered } });
+        if (c.overwriteAnswer >= 0)
+        {
+            ASSERT_NE (f.card(), nullptr);
+            EXPECT_EQ (f.card()->message, "Overwrite \"" + juce::String (c.entered) + "\"?");
+            f.answer (c.overwriteAnswer);
+        }
+
+        EXPECT_EQ (f.card(), nullptr);
+        EXPECT_EQ (f.presetFiles(), c.expectedFiles);
+        EXPECT_EQ (f.store->currentId, c.expectedId);
+        EXPECT_EQ (f.files.processor.apvts.state.getProperty (Ashmere::presetIdProperty).toString(), c.expectedId);
+        EXPECT_EQ (f.store->favorites, juce::StringArray (c.expectedId));
+        EXPECT_TRUE (f.store->modified);
+        EXPECT_EQ (mixInFile (f.files.presetsFolder().getChildFile (juce::String (c.expectedId).fromFirstOccurrenceOf (":", false, false) + ".xml")),
+                   "40.0");
+    }
+}
+
+TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray presets;
+        const char* deleted;
+        const char* unreadable;
+        const char* expectedId;
+    };
+    const Case cases[] = {
+        { "the next one", { "A.xml", "B.xml" }, "user:A", nullptr, "user:B" },
+        { "the only user preset loads the last factory preset", { "A.xml" }, "user:A", nullptr, "factory:Init" },
+        { "an unreadable neighbour ends on Default", { "A.xml", "B.xml" }, "user:A", "B.xml", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        for (const auto& preset : c.presets)
+            f.writePreset (preset, { { "mix", 40.0f } });
+        f.store->favorites = { c.deleted, "factory:Init" };
+        loadUser (f, c.deleted);
+        if (c.unreadable != nullptr)
+            PresetTestSupport::writeText (f.files.presetsFolder().getChildFile (c.unreadable), "not a preset");
+
+        f.header->handleMenuResult (Item::remove);
+        ASSERT_NE (f.card(), nullptr);
+        EXPECT_EQ (f.card()->title, "Delete User Preset");
+        EXPECT_EQ (f.card()->message, "Delete \"A\"? This cannot be undone.");
+        f.answer (confirm);
+
+        EXPECT_FALSE (f.files.presetsFolder().getChildFile ("A.xml").exists());
+        EXPECT_EQ (f.store->currentId, c.expectedId);
+        EXPECT_EQ (f.store->favorites, juce::StringArray ("factory:Init"));
+    }
+}
+
+TEST (PresetDialogs, AnswersForAPresetNoLongerCurrentDoNothing)
+{
+    struct Case
+    {
+        const char* name;
+        int command;
+        std::function<void (Fixture&)> meanwhile;
+    };
+    const Case cases[] = {
+        { "rename after a load", Item::rename, [] (Fixture& f) { f.store->loadPreset ("factory:Init"); } },
+        { "delete after a load", Item::remove, [] (Fixture& f) { f.store->loadPreset ("factory:Init"); } },
+        { "rename after an A/B switch", Item::rename, [] (Fixture& f) { f.header->bButton.triggerClick(); f.store->loadPreset ("user:Kick"); } },
+        { "delete after a replaced state", Item::remove,
+          [] (Fixture& f)
+          {
+              auto state = f.files.processor.apvts.copyState();
+              state.setProperty (Ashmere::presetIdProperty, "user:Kick", nullptr);
+              f.files.processor.apvts.replaceState (state);
+          } },
+        { "delete after the file went away", Item::remove,
+          [] (Fixture& f) { f.files.presetsFolder().getChildFile ("Bass.xml").moveFileTo (f.files.presetsFolder().getChildFile ("Gone.txt")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        f.writePreset ("Bass.xml");
+        f.writePreset ("Kick.xml");
+        loadUser (f, "user:Bass");
+
+        f.header->handleMenuResult (c.command);
+        ASSERT_NE (f.card(), nullptr);
+        c.meanwhile (f);
+        TestSupport::runPendingMessages();
+        f.answer (confirm, { { "name", "Renamed" } });
+
+        EXPECT_TRUE (f.files.presetsFolder().getChildFile ("Kick.xml").existsAsFile());
+        EXPECT_FALSE (f.files.presetsFolder().getChildFile ("Renamed.xml").exists());
+        if (juce::String (c.name) != "delete after the file went away")
+        {
+            EXPECT_TRUE (f.files.presetsFolder().getChildFile ("Bass.xml").existsAsFile());
+        }
+    }
+}
+
+TEST (PresetDialogs, ACardAnsweredAfterTheHeaderIsGoneDoesNothing)
+{
+    Fixture f;
+    f.writePreset ("Bass.xml");
+    loadUser (f, "user:Bass");
+    f.header->handleMenuResult (Item::remove);
+    ASSERT_NE (f.card(), nullptr);
+    f.window.removeChildComponent (f.header.get());
+    f.header.reset();
+    TestSupport::runPendingMessages();
+    EXPECT_TRUE (f.files.presetsFolder().getChildFile ("Bass.xml").existsAsFile());
+    EXPECT_EQ (f.window.getNumChildComponents(), 0);
+}
