@@ -1,7 +1,7 @@
 #include "EditorTestFixture.h"
 
 #include "kit/PresetMenu.h"
-#include "support/MessagePump.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST (PresetMenuEndToEnd, LoadAFactoryPresetFromTheMenuAndSaveItAsAUserPreset)
     auto* categoryMenu = newestChild (editor);
     ASSERT_NE (categoryMenu, menu);
     press (*categoryMenu, juce::KeyPress::returnKey);
-    pumpPendingMessages();
+    TestSupport::runPendingMessages();
 
     const auto& store = editor.presetStore;
     ASSERT_FALSE (header.menuOpen);
@@ -62,7 +62,7 @@ TEST (PresetMenuEndToEnd, LoadAFactoryPresetFromTheMenuAndSaveItAsAUserPreset)
     menu = newestChild (editor);
     press (*menu, juce::KeyPress::downKey, 3);
     press (*menu, juce::KeyPress::returnKey);
-    pumpPendingMessages();
+    TestSupport::runPendingMessages();
 
     auto* card = header.dialogOwner.current.get();
     ASSERT_NE (card, nullptr);
@@ -72,7 +72,7 @@ TEST (PresetMenuEndToEnd, LoadAFactoryPresetFromTheMenuAndSaveItAsAUserPreset)
     nameField->selectAll();
     nameField->insertTextAtCaret ("My Sweep");
     press (*nameField, juce::KeyPress::returnKey);
-    pumpPendingMessages();
+    TestSupport::runPendingMessages();
 
     const auto file = f.home.folder.getChildFile (".config/Varnholt Audio/Ravquin/Presets/My Sweep.xml");
     ASSERT_TRUE (file.existsAsFile());
@@ -103,7 +103,7 @@ TEST (PresetMenuEndToEnd, PastedLinkSnapshotsAreCheckedAsALoadedPresetsAre)
                                    R"(</PARAMETERS>)");
 
     editor.headerBar.handleMenuResult (Ashmere::PresetMenuItem::paste);
-    pumpPendingMessages();
+    TestSupport::runPendingMessages();
 
     const auto snapshots = f.processor.apvts.state.getChildWithName ("linkSnapshots");
     EXPECT_TRUE (snapshots.isEquivalentTo (juce::ValueTree::fromXml (R"(<linkSnapshots><mid depth="0.25"/></linkSnapshots>)")))
