@@ -32,7 +32,7 @@ int distance (juce::Colour a, juce::Colour b)
 
 TEST (HeaderBarPicture, RendersBypassedAndModified)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("header-picture", {}, false);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("header-picture-" + juce::Uuid().toDashedString());
     OndrelAudioProcessor processor;
     OndrelLookAndFeel look;
     Backdrop window;

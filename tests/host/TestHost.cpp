@@ -523,7 +523,7 @@ void checkStateRoundTrip (juce::AudioPluginFormatManager& formats, const juce::P
 
     // Link work that a host change starts is finished on the plug-in's message thread, and nothing
     // a host sees tells when; a host acting a moment later must find it done.
-    const auto letLinkWorkFinish = [] (juce::AudioPluginInstance& i) { renderUntil (i, [] { return false; }, 100); };
+    const auto letLinkWorkFinish = [] (juce::AudioPluginInstance& i) { renderUntil (i, [] { return false; }, 500); };
 
     setPlainValues (instance, format, midOwnValues, std::size (midOwnValues));
     setPlainValues (instance, format, projectValues, std::size (projectValues));

@@ -6,8 +6,9 @@ namespace PresetTestSupport
 {
 TemporaryFolder::TemporaryFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("kit-presets", {}, false))
+                  .getChildFile ("kit-presets-" + juce::Uuid().toDashedString()))
 {
+    // A unique name: CTest runs test processes side by side, and a "next free name" would race.
     folder.createDirectory();
 }
 
