@@ -273,12 +273,25 @@ void OndrelAudioProcessor::postStateWork()
 
 void OndrelAudioProcessor::runPendingStateWork()
 {
-    // In the order the work arose: link switches (low/mid first), then the prune after a restore.
+    // In the order the work arose: a restore from another thread, link switches (low/mid first),
+    // then the prune after a restore.
     jassert (onMessageThread());
+    applyPendingRestore();
     if (lowMidLink.needsSettle.exchange (false))
         settleLink (lowMidLink);
     if (midHighLink.needsSettle.exchange (false))
         settleLink (midHighLink);
     if (pruneRequested.exchange (false))
         pruneNow();
+}
+
+void OndrelAudioProcessor::discardPendingLinkWork()
+{
+    // Snapshot writes and restores pending for the state being replaced would land in the new one.
+    for (auto* link : { &lowMidLink, &midHighLink })
+    {
+        link->needsSettle.store (false);
+        auto expected = static_cast<int> (slotReady);
+        link->captureSlot.compare_exchange_strong (expected, slotFree);
+    }
 }

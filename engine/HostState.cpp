@@ -9,19 +9,14 @@ namespace
 {
 constexpr const char* paramTag = "PARAM";
 
-bool isParamElement (const juce::XmlElement& element)
-{
-    // Exactly the elements the parameter state reads back (hasTagName asserts on a case-only difference).
-    return element.getTagName() == paramTag;
-}
-
-// A "value" of NaN or infinity would reach the audio path; such an element counts as absent, so
-// the parameter takes its default like any other the state does not name.
+// A "value" of NaN or infinity would reach the audio path; such an element is left out, so its
+// parameter takes its default like any other the state does not name. The parameter state reads
+// back any child with an "id", whatever its tag, so every such child is checked.
 void dropNonFiniteValues (juce::XmlElement& root)
 {
     juce::Array<juce::XmlElement*> broken;
     for (auto* child : root.getChildIterator())
-        if (isParamElement (*child) && child->hasAttribute ("value")
+        if (child->hasAttribute ("id") && child->hasAttribute ("value")
             && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
             broken.add (child);
 
@@ -46,9 +41,26 @@ bool textEndsWithAClosedTag (const void* data, int sizeInBytes)
 
 void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (! onMessageThread())
+    {
+        // The tree belongs to the message thread: save its latest copy there (or a restore still
+        // on its way), with the parameter values as they are now.
+        std::shared_ptr<const juce::XmlElement> source;
+        {
+            const juce::ScopedLock lock (stateCopyLock);
+            source = pendingRestore != nullptr ? pendingRestore : stateCopy;
+        }
+        if (source == nullptr)
+            return;
+
+        auto xml = *source;
+        writeCurrentParameterValues (xml);
+        copyXmlToBinary (xml, destData);
+        return;
+    }
+
     // Snapshots of a link that automation switched a moment ago belong in the saved state.
-    if (onMessageThread())
-        runPendingStateWork();
+    runPendingStateWork();
 
     const auto state = apvts.copyState();
     if (! state.isValid())
@@ -62,18 +74,140 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     // Size, magic number, a positive length, text up to the length or the first zero byte, and XML
     // that parses: JUCE's reader checks all of these and gives null otherwise.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! textEndsWithAClosedTag (data, sizeInBytes)
-        || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        || ! xml->getTagName().equalsIgnoreCase (stateTypeName))
         return;
 
     migrateLegacyHoldPump (*xml);
     dropNonFiniteValues (*xml);
 
+    if (! onMessageThread())
+    {
+        restoreOffMessageThread (std::move (xml));
+        return;
+    }
+
     // Work left from before the restore belongs to the state being replaced.
-    if (onMessageThread())
-        runPendingStateWork();
+    runPendingStateWork();
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
     pruneOrphanedLinkSnapshots();
+}
+
+void OndrelAudioProcessor::restoreOffMessageThread (std::unique_ptr<juce::XmlElement> xml)
+{
+    // A host may read the parameters as soon as this returns, so they are set here, in the order
+    // and with the listeners the parameter state's own restore would run; the tree is replaced
+    // later on the message thread, the only thread that touches it.
+    discardPendingLinkWork();
+
+    std::shared_ptr<const juce::XmlElement> restore (std::move (xml));
+    {
+        const juce::ScopedLock lock (stateCopyLock);
+        pendingRestore = restore;
+    }
+
+    applyParameterValues (*restore);
+    pruneRequested.store (true);
+    postStateWork();
+}
+
+void OndrelAudioProcessor::applyPendingRestore()
+{
+    // Taken out first: the replace below runs listeners that may come back here. Until the tree
+    // is replaced, saves from other threads keep reading the restored state.
+    std::shared_ptr<const juce::XmlElement> restore;
+    {
+        const juce::ScopedLock lock (stateCopyLock);
+        restore = std::move (pendingRestore);
+        pendingRestore.reset();
+        if (restore != nullptr)
+            stateCopy = restore;
+    }
+    if (restore == nullptr)
+        return;
+
+    // Automation that came after the restore is already on the parameters and must stay.
+    auto xml = *restore;
+    writeCurrentParameterValues (xml);
+    apvts.replaceState (juce::ValueTree::fromXml (xml));
+}
+
+void OndrelAudioProcessor::applyParameterValues (const juce::XmlElement& xml)
+{
+    // Like the parameter state's restore: every child naming a parameter in document order (a
+    // missing value means the default), then every parameter the state does not name, in
+    // identifier order, to its default.
+    const auto setPlainValue = [this] (const juce::String& id, juce::RangedAudioParameter& parameter, float value)
+    {
+        if (value != apvts.getRawParameterValue (id)->load())
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+    };
+    const auto defaultOf = [] (const juce::RangedAudioParameter& parameter)
+    { return parameter.convertFrom0to1 (parameter.getDefaultValue()); };
+
+    juce::StringArray named;
+    for (const auto* child : xml.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (auto* parameter = apvts.getParameter (id))
+        {
+            setPlainValue (id, *parameter, child->hasAttribute ("value")
+                                               ? static_cast<float> (child->getDoubleAttribute ("value"))
+                                               : defaultOf (*parameter));
+            named.add (id);
+        }
+    }
+
+    juce::StringArray unnamed;
+    for (const auto* parameter : getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            if (! named.contains (ranged->paramID))
+                unnamed.add (ranged->paramID);
+    unnamed.sort (false);
+    for (const auto& id : unnamed)
+        if (auto* parameter = apvts.getParameter (id))
+            setPlainValue (id, *parameter, defaultOf (*parameter));
+}
+
+void OndrelAudioProcessor::writeCurrentParameterValues (juce::XmlElement& xml) const
+{
+    juce::StringArray written;
+    for (auto* child : xml.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (const auto* raw = apvts.getRawParameterValue (id))
+        {
+            child->setAttribute ("value", juce::var (static_cast<double> (raw->load())).toString());
+            written.add (id);
+        }
+    }
+
+    // The parameter state adds the parameters a tree does not name.
+    for (const auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || written.contains (ranged->paramID))
+            continue;
+        auto* child = xml.createNewChildElement (paramTag);
+        child->setAttribute ("id", ranged->paramID);
+        child->setAttribute ("value", juce::var (static_cast<double> (apvts.getRawParameterValue (ranged->paramID)->load())).toString());
+    }
+}
+
+void OndrelAudioProcessor::refreshStateCopy()
+{
+    std::shared_ptr<const juce::XmlElement> copy (apvts.state.createXml());
+    const juce::ScopedLock lock (stateCopyLock);
+    stateCopy = std::move (copy);
+}
+
+void OndrelAudioProcessor::StateCopyKeeper::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // Parameter values are read afresh on every save; everything else is copied when it changes.
+    static const juce::Identifier valueId { "value" };
+    if (tree.getParent() == owner.apvts.state && property == valueId)
+        return;
+    owner.refreshStateCopy();
 }

@@ -95,6 +95,10 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         listenedIds.add (id);
     for (int i = firstLinkListener; i < listenedIds.size(); ++i)
         apvts.addParameterListener (listenedIds[i], this);
+
+    stateTypeName = apvts.state.getType().toString();
+    apvts.state.addListener (&stateCopyKeeper);
+    refreshStateCopy();
 }
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
@@ -102,6 +106,7 @@ OndrelAudioProcessor::~OndrelAudioProcessor()
     // No parameter change may reach a half-destroyed processor.
     for (const auto& id : listenedIds)
         apvts.removeParameterListener (id, this);
+    apvts.state.removeListener (&stateCopyKeeper);
     pendingStateWork.cancelPendingUpdate();
 }
 

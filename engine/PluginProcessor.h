@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class OndrelAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener
@@ -108,6 +109,25 @@ private:
         OndrelAudioProcessor& owner;
     };
 
+    // Keeps a copy of the state tree, taken on the message thread, for saving from other threads.
+    struct StateCopyKeeper : juce::ValueTree::Listener
+    {
+        explicit StateCopyKeeper (OndrelAudioProcessor& ownerToUse) : owner (ownerToUse) {}
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { owner.refreshStateCopy(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { owner.refreshStateCopy(); }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { owner.refreshStateCopy(); }
+        void valueTreeRedirected (juce::ValueTree&) override { owner.refreshStateCopy(); }
+        OndrelAudioProcessor& owner;
+    };
+
+    void restoreOffMessageThread (std::unique_ptr<juce::XmlElement> xml);
+    void applyPendingRestore();
+    void discardPendingLinkWork();
+    void applyParameterValues (const juce::XmlElement& xml);
+    void writeCurrentParameterValues (juce::XmlElement& xml) const;
+    void refreshStateCopy();
+
     void applyCrossoverSpacing (const juce::String& changedId);
     void switchLink (LinkRelation& link);
     void mirrorFromLeader (const LinkRelation& link, const juce::String& changedId);
@@ -144,10 +164,21 @@ private:
 
     int preparedChannels = 0;
 
+    // The state tree's type, kept apart so that a restore on another thread need not read the tree.
+    juce::String stateTypeName;
+
     // The 28 identifiers this processor listens to, in registration order.
     juce::StringArray listenedIds;
 
     std::atomic<bool> pruneRequested { false };
+
+    // A restore that arrived off the message thread: its values are already on the parameters,
+    // its tree waits for the message thread. Both pointers are guarded by stateCopyLock.
+    juce::CriticalSection stateCopyLock;
+    std::shared_ptr<const juce::XmlElement> pendingRestore;
+    std::shared_ptr<const juce::XmlElement> stateCopy;
+    StateCopyKeeper stateCopyKeeper { *this };
+
     PendingStateWork pendingStateWork { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OndrelAudioProcessor)

@@ -64,3 +64,117 @@ TEST (LinkThreads, AutomationOffTheMessageThreadSettlesOnIt)
     EXPECT_FALSE (snapshots.getChildWithName ("mid").isValid());
     EXPECT_NEAR ((double) snapshots.getChildWithName ("high")["depth"], 0.2, 1.0e-6) << "the high band's own snapshot";
 }
+
+namespace
+{
+juce::MemoryBlock wrapState (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// Every parameter value, the preset identity and the link snapshots: what a restore decides.
+juce::String restoredOutcome (OndrelAudioProcessor& p)
+{
+    juce::String text;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            text << ranged->getParameterID() << "=" << plain (p, ranged->getParameterID()) << "\n";
+    text << "presetId=" << p.apvts.state["presetId"].toString() << "\n";
+    if (auto snapshots = p.apvts.state.getChildWithName ("linkSnapshots"); snapshots.isValid())
+        text << snapshots.toXmlString();
+    return text;
+}
+
+// The state each case starts from: a high band with its own values behind a link.
+void prepareStartingState (OndrelAudioProcessor& p)
+{
+    setPlain (p, bandParamID (BandId::mid, "depth"), 80.0f);
+    setPlain (p, bandParamID (BandId::high, "depth"), 20.0f);
+    param (p, ParamIDs::linkMidHigh).setValueNotifyingHost (1.0f);
+    p.apvts.state.setProperty ("presetId", "user:Old", nullptr);
+}
+
+juce::String savedWithLowMidLink()
+{
+    OndrelAudioProcessor saver;
+    setPlain (saver, bandParamID (BandId::low, "depth"), 30.0f);
+    setPlain (saver, bandParamID (BandId::mid, "depth"), 55.0f);
+    param (saver, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+    saver.apvts.state.setProperty ("presetId", "user:New", nullptr);
+    juce::MemoryBlock blob;
+    saver.getStateInformation (blob);
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+}
+} // namespace
+
+// A host restoring from its own thread sees the values at once, saves the restored state before
+// the message thread has run, and ends where the same restore on the message thread ends.
+TEST (LinkThreads, RestoreOffTheMessageThreadEndsAsOneOnIt)
+{
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] = {
+        { "saved state with a link and its snapshot", savedWithLowMidLink() },
+        { "one value, identity", "<?xml version=\"1.0\"?><PARAMETERS presetId=\"user:Mix\"><PARAM id=\"mix\" value=\"42\"/></PARAMETERS>" },
+        { "link before its follower, no snapshot",
+          "<PARAMETERS presetId=\"user:Link\"><PARAM id=\"link_low_mid\" value=\"1\"/>"
+          "<PARAM id=\"band_mid_depth\" value=\"70\"/><PARAM id=\"band_low_depth\" value=\"35\"/></PARAMETERS>" },
+        { "legacy hold pump", "<PARAMETERS presetId=\"user:Legacy\"><PARAM id=\"band_low_shape\" value=\"5\"/></PARAMETERS>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto blob = wrapState (c.text);
+
+        OndrelAudioProcessor onMessageThread;
+        prepareStartingState (onMessageThread);
+        onMessageThread.setStateInformation (blob.getData(), (int) blob.getSize());
+        TestSupport::runPendingMessages();
+        const auto expected = restoredOutcome (onMessageThread);
+
+        OndrelAudioProcessor offMessageThread;
+        prepareStartingState (offMessageThread);
+        juce::String valuesRightAfter, savedRightAfter;
+        std::thread host ([&] {
+            offMessageThread.setStateInformation (blob.getData(), (int) blob.getSize());
+            valuesRightAfter = restoredOutcome (offMessageThread).upToFirstOccurrenceOf ("presetId=", false, false);
+            juce::MemoryBlock saved;
+            offMessageThread.getStateInformation (saved);
+            savedRightAfter = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+        });
+        host.join();
+
+        EXPECT_EQ (valuesRightAfter, expected.upToFirstOccurrenceOf ("presetId=", false, false));
+        EXPECT_TRUE (savedRightAfter.contains (onMessageThread.apvts.state["presetId"].toString())) << savedRightAfter;
+
+        TestSupport::runPendingMessages();
+        EXPECT_EQ (restoredOutcome (offMessageThread), expected);
+    }
+}
+
+// Automation that follows a restore on the host's thread is not undone when the message thread
+// replaces the tree.
+TEST (LinkThreads, AutomationAfterAnOffThreadRestoreStays)
+{
+    OndrelAudioProcessor p;
+    const auto blob = wrapState ("<PARAMETERS><PARAM id=\"mix\" value=\"42\"/><PARAM id=\"output_gain\" value=\"3\"/></PARAMETERS>");
+    std::thread host ([&] {
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        setPlain (p, ParamIDs::mix, 10.0f);
+    });
+    host.join();
+    TestSupport::runPendingMessages();
+
+    EXPECT_FLOAT_EQ (plain (p, ParamIDs::mix), 10.0f);
+    EXPECT_FLOAT_EQ (plain (p, ParamIDs::outputGain), 3.0f);
+    const auto copied = p.apvts.copyState();
+    EXPECT_FLOAT_EQ ((float) copied.getChildWithProperty ("id", ParamIDs::mix)["value"], 10.0f);
+}

@@ -582,6 +582,43 @@ void checkStateRoundTrip (juce::AudioPluginFormatManager& formats, const juce::P
     instance.releaseResources();
 }
 
+// A host shows the plug-in's window inside one of its own, sized to what the plug-in's view reports,
+// and closes it again; the instance must keep working afterwards.
+void checkEditor (juce::AudioPluginInstance& instance, Format format)
+{
+    const juce::String label = formatName (format);
+    if (! expect (instance.hasEditor(), label + ": the plug-in has no editor"))
+        return;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    if (! expect (editor != nullptr, label + ": the editor could not be created"))
+        return;
+
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+
+    const auto shown = [&] { return editor->isShowing() && editor->getWidth() == 900 && editor->getHeight() == 560; };
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! shown() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        TestSupport::runPendingMessages (20);
+        juce::Thread::sleep (5);
+    }
+    expect (shown(), label + ": the editor window is " + juce::String (editor->getWidth()) + " x "
+                         + juce::String (editor->getHeight()) + (editor->isShowing() ? "" : ", not showing")
+                         + ", expected 900 x 560");
+
+    if (shown())
+        std::cout << label << ": editor shown at " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+
+    // Let the plug-in paint into its window before it goes.
+    TestSupport::runPendingMessages (300);
+    editor.reset();
+    TestSupport::runPendingMessages (100);
+    expect (instance.getActiveEditor() == nullptr, label + ": the editor is still registered after closing");
+}
+
 void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description, Format format)
 {
     const juce::String label = formatName (format);
@@ -594,6 +631,8 @@ void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
         return;
 
     checkParameters (*instance, format);
+    if (format == Format::vst3)
+        checkEditor (*instance, format);
 
     if (! setPlainValues (*instance, format, fullDepth, std::size (fullDepth)))
         return;
