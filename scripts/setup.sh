@@ -10,7 +10,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox scrot
+    xvfb xauth openbox scrot xdotool
 )
 # Node.js and npm fetch the pinned fonts; a machine that already has npm keeps its own.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
