@@ -138,8 +138,13 @@ void renameCurrentPreset (HeaderBar& header, const OpenedPreset& opened, const j
     if (newName.isEmpty())
         return;
 
-    const auto newFile = opened.file.getSiblingFile (newName + ".xml");
-    if (newFile.getFullPathName() == opened.file.getFullPathName() || ! store.isInsideUserPresetDirectory (newFile))
+    const auto relative = opened.id.substring (juce::String (userPrefix).length());
+    const auto folder = relative.containsChar ('/') ? relative.upToLastOccurrenceOf ("/", false, false) : juce::String();
+    const auto newId = userPrefix + joinPath (folder, newName);
+
+    // A listed preset of the new name is replaced in its own file, whatever its extension's case.
+    const auto newFile = store.userPresetFile (newName, folder);
+    if (newFile == juce::File() || newFile.getFullPathName() == opened.file.getFullPathName())
         return;
 
     if (! overwriteConfirmed && isOtherFile (newFile, opened.file))
@@ -155,10 +160,6 @@ void renameCurrentPreset (HeaderBar& header, const OpenedPreset& opened, const j
 
     if (! moveReplacing (opened.file, newFile))
         return;
-
-    const auto relative = opened.id.substring (juce::String (userPrefix).length());
-    const auto folder = relative.containsChar ('/') ? relative.upToLastOccurrenceOf ("/", false, false) : juce::String();
-    const auto newId = userPrefix + joinPath (folder, newName);
 
     if (store.favorites.contains (opened.id))
     {

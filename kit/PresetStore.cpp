@@ -679,6 +679,12 @@ juce::File PresetStore::userPresetFile (const juce::String& name, const juce::St
     if (cleanName.isEmpty())
         return {};
 
+    // A listed preset of that identifier keeps its own file: on a case-sensitive file system a
+    // new "Loud.xml" would stay hidden behind a listed "Loud.XML".
+    if (const auto* listed = findInFlatList (userPrefix + joinPath (relativeFolder, cleanName));
+        listed != nullptr && listed->file != juce::File())
+        return isInsideUserPresetDirectory (listed->file) ? listed->file : juce::File();
+
     // Built one segment at a time, so no segment can be read as an absolute path.
     auto targetFolder = getUserPresetDirectory();
     for (const auto& segment : juce::StringArray::fromTokens (relativeFolder, "/", ""))

@@ -65,8 +65,9 @@ public:
     // Preset files and favourites.
     void saveCurrentAs (const juce::String& name, const juce::String& folder);
     // The file a preset `name` (cleaned here) gets in `relativeFolder`, a path below the presets
-    // folder taken as it stands (as scanned, or already cleaned); none when the name cleans to
-    // nothing or the file would lie outside the presets folder.
+    // folder taken as it stands (as scanned, or already cleaned): the listed preset's own file
+    // when one has that identifier; none when the name cleans to nothing or the file would lie
+    // outside the presets folder.
     juce::File userPresetFile (const juce::String& name, const juce::String& relativeFolder) const;
     // Writes the current state to `file` as the user preset `id` called `name` and makes it
     // current; false, changing nothing, when the file is outside the presets folder or unwritten.

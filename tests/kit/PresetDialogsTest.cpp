@@ -174,6 +174,53 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
     }
 }
 
+// On a case-sensitive file system "Loud.XML" is listed as "Loud", and a new "Loud.xml" beside it
+// would stay hidden behind it: a save or rename onto that name replaces the listed file.
+TEST (PresetDialogs, SaveAsAndRenameOntoAListedNameReplaceThatPresetsOwnFile)
+{
+    struct Case
+    {
+        const char* name;
+        int command;
+        int overwriteAnswer;
+        juce::StringArray expectedFiles;
+        const char* expectedMixInLoud;
+        const char* expectedId;
+    };
+    const Case cases[] = {
+        { "save as, confirmed", Item::saveAs, confirm, { "Bass.xml", "Loud.XML" }, "12.0", "user:Loud" },
+        { "save as, cancelled", Item::saveAs, cancel, { "Bass.xml", "Loud.XML" }, "40.0", "user:Bass" },
+        { "rename, confirmed", Item::rename, confirm, { "Loud.XML" }, "20.0", "user:Loud" },
+        { "rename, cancelled", Item::rename, cancel, { "Bass.xml", "Loud.XML" }, "40.0", "user:Bass" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        const auto loud = f.writePreset ("Loud.XML", { { "mix", 40.0f } });
+        f.writePreset ("Bass.xml", { { "mix", 20.0f } });
+        loadUser (f, "user:Bass");
+        f.files.setInGesture ("mix", 12.0f);
+        f.files.flushToState();
+
+        f.header->handleMenuResult (c.command);
+        f.answer (confirm, { { "name", "Loud" } });
+        ASSERT_NE (f.card(), nullptr);
+        EXPECT_EQ (f.card()->title, "Overwrite User Preset");
+        EXPECT_EQ (f.card()->message, "Overwrite \"Loud\"?");
+        f.answer (c.overwriteAnswer);
+
+        EXPECT_EQ (f.card(), nullptr);
+        EXPECT_EQ (f.presetFiles(), c.expectedFiles);
+        EXPECT_EQ (mixInFile (loud), c.expectedMixInLoud);
+        EXPECT_EQ (f.store->currentId, c.expectedId);
+        f.header->handleMenuResult (Item::firstPreset + (int) f.store->flatList.size() - 1);
+        EXPECT_EQ (f.store->currentId, "user:Loud");
+        EXPECT_FLOAT_EQ (f.files.value ("mix"), std::stof (c.expectedMixInLoud));
+    }
+}
+
 TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
 {
     struct Case
