@@ -58,3 +58,39 @@ TEST (EditorLifetime, WindowsOpenAndCloseWhileAnotherThreadSwitchesLinksAndBypas
     EXPECT_NEAR (editor.bandArea.getAlpha(), bypassed ? 1.0f : 0.45f, 1.0f / 255.0f);
     EXPECT_EQ (f.seam (0).isCrossoverLocked(), ! lowMid);
 }
+
+// The store's change hook must not reach panels and seams that are already gone: by the time the
+// first child goes, the hook is the header's own refresh again and leaves the link display alone.
+TEST (EditorLifetime, ClosingGivesTheStoreTheHeadersHookBackBeforeTheChildrenGo)
+{
+    struct HookProbe : juce::ComponentListener
+    {
+        OndrelAudioProcessorEditor* editor = nullptr;
+        bool ran = false;
+        bool hookSet = false;
+        bool midShownLinked = false;
+
+        void componentBeingDeleted (juce::Component&) override
+        {
+            ran = true;
+            automate (editor->processorRef.apvts, ParamIDs::linkLowMid, 1.0f);
+            hookSet = static_cast<bool> (editor->presetStore.onChange);
+            if (hookSet)
+                editor->presetStore.onChange();
+            midShownLinked = ! editor->bandPanels[static_cast<size_t> (BandId::mid)]->isEnabled();
+        }
+    };
+
+    EditorFixture f;
+    HookProbe probe;
+    probe.editor = &f.open();
+    pumpMessages();
+
+    // The footer is the first child the window deletes; the panels and seams still exist then.
+    f.editor->footerBar.addComponentListener (&probe);
+    f.close();
+
+    ASSERT_TRUE (probe.ran);
+    EXPECT_TRUE (probe.hookSet) << "the header's name refresh stays until the header goes";
+    EXPECT_FALSE (probe.midShownLinked) << "the closing window's link refresh is no longer chained";
+}

@@ -235,6 +235,7 @@ TEST (PluginEditor, DesktopLookAndFeelChangesOnlyInTheStandaloneApp)
         { "standalone", juce::AudioProcessor::wrapperType_Standalone, true },
         { "VST3", juce::AudioProcessor::wrapperType_VST3, false },
         { "LV2", juce::AudioProcessor::wrapperType_LV2, false },
+        { "Audio Unit", juce::AudioProcessor::wrapperType_AudioUnit, false },
     };
 
     auto& desktopDefaultBefore = juce::LookAndFeel::getDefaultLookAndFeel();
