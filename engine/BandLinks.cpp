@@ -276,6 +276,9 @@ void OndrelAudioProcessor::runPendingStateWork()
     // In the order the work arose: a restore from another thread, link switches (low/mid first),
     // then the prune after a restore.
     jassert (onMessageThread());
+    // A restore still setting parameters on another thread posts again when it is done.
+    if (restoreInProgress.load())
+        return;
     applyPendingRestore();
     if (lowMidLink.needsSettle.exchange (false))
         settleLink (lowMidLink);

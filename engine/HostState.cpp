@@ -99,7 +99,10 @@ void OndrelAudioProcessor::restoreOffMessageThread (std::unique_ptr<juce::XmlEle
 {
     // A host may read the parameters as soon as this returns, so they are set here, in the order
     // and with the listeners the parameter state's own restore would run; the tree is replaced
-    // later on the message thread, the only thread that touches it.
+    // later on the message thread, the only thread that touches it. Until the values are all in,
+    // the message thread leaves its state work alone: replacing the tree half-way would set the
+    // values not yet restored back to the old ones.
+    restoreInProgress.store (true);
     discardPendingLinkWork();
 
     std::shared_ptr<const juce::XmlElement> restore (std::move (xml));
@@ -110,13 +113,14 @@ void OndrelAudioProcessor::restoreOffMessageThread (std::unique_ptr<juce::XmlEle
 
     applyParameterValues (*restore);
     pruneRequested.store (true);
+    restoreInProgress.store (false);
     postStateWork();
 }
 
 void OndrelAudioProcessor::applyPendingRestore()
 {
-    // Taken out first: the replace below runs listeners that may come back here. Until the tree
-    // is replaced, saves from other threads keep reading the restored state.
+    // Taken out first: the edits below run listeners that may come back here. Until they are
+    // done, saves from other threads keep reading the restored state.
     std::shared_ptr<const juce::XmlElement> restore;
     {
         const juce::ScopedLock lock (stateCopyLock);
@@ -128,10 +132,26 @@ void OndrelAudioProcessor::applyPendingRestore()
     if (restore == nullptr)
         return;
 
-    // Automation that came after the restore is already on the parameters and must stay.
-    auto xml = *restore;
-    writeCurrentParameterValues (xml);
-    apvts.replaceState (juce::ValueTree::fromXml (xml));
+    // The parameters already hold the restored values, and automation may be moving them on
+    // another thread right now: replacing the tree would set each one back to the value in the
+    // tree. So the tree keeps its parameter children and takes everything else from the restored
+    // state: the root's properties (the preset identity) and the other children (link snapshots).
+    auto& state = apvts.state;
+    const auto restored = juce::ValueTree::fromXml (*restore);
+
+    for (int i = state.getNumProperties(); --i >= 0;)
+        if (! restored.hasProperty (state.getPropertyName (i)))
+            state.removeProperty (state.getPropertyName (i), nullptr);
+    for (int i = 0; i < restored.getNumProperties(); ++i)
+        state.setProperty (restored.getPropertyName (i), restored.getProperty (restored.getPropertyName (i)), nullptr);
+
+    const juce::Identifier parameterType { paramTag };
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (! state.getChild (i).hasType (parameterType))
+            state.removeChild (i, nullptr);
+    for (const auto& child : restored)
+        if (! child.hasType (parameterType))
+            state.appendChild (child.createCopy(), nullptr);
 }
 
 void OndrelAudioProcessor::applyParameterValues (const juce::XmlElement& xml)

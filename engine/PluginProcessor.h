@@ -177,6 +177,7 @@ private:
     juce::CriticalSection stateCopyLock;
     std::shared_ptr<const juce::XmlElement> pendingRestore;
     std::shared_ptr<const juce::XmlElement> stateCopy;
+    std::atomic<bool> restoreInProgress { false };
     StateCopyKeeper stateCopyKeeper { *this };
 
     PendingStateWork pendingStateWork { *this };

@@ -409,6 +409,7 @@ void PresetStore::finishLoadOrSave (const juce::String& id, const juce::String& 
 
 void PresetStore::setCurrentIdProperty (const juce::String& id, const juce::String& name)
 {
+    const juce::ScopedValueSetter<bool> writing (writingIdentity, true);
     apvts.state.setProperty (presetIdProperty, id, nullptr);
     apvts.state.setProperty (presetNameProperty, name, nullptr);
 }
@@ -576,7 +577,16 @@ bool PresetStore::parametersMatchState() const
 void PresetStore::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     if (property == presetIdProperty || property == presetNameProperty)
+    {
+        // Our own writes need nothing. A state a host restored from another thread reaches the
+        // tree this way rather than as a replaced tree, and its preset must be identified again.
+        if (! writingIdentity)
+        {
+            refreshPending = true;
+            postPendingWork();
+        }
         return;
+    }
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {

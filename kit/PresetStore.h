@@ -129,6 +129,7 @@ private:
     std::atomic<bool> markerCheckPending { false };
     std::atomic<bool> jobPosted { false };
     bool readingState = false;
+    bool writingIdentity = false;
     juce::WeakReference<PresetStore> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetStore)

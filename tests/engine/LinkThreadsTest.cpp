@@ -178,3 +178,89 @@ TEST (LinkThreads, AutomationAfterAnOffThreadRestoreStays)
     const auto copied = p.apvts.copyState();
     EXPECT_FLOAT_EQ ((float) copied.getChildWithProperty ("id", ParamIDs::mix)["value"], 10.0f);
 }
+
+// The message thread runs its posted work while a host's restore on another thread is half-way,
+// with a prune left from an earlier restore: the restored link is not on yet, but its snapshot
+// from the restored state must survive.
+TEST (LinkThreads, LinkWorkWaitsForAnOffThreadRestoreToFinish)
+{
+    OndrelAudioProcessor p;
+
+    // Holds the host's thread at the output gain, before the restore reaches the link.
+    struct PauseHost : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (! armed || juce::MessageManager::getInstance()->isThisTheMessageThread() || paused.exchange (true))
+                return;
+            while (! released)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<bool> armed { false }, paused { false }, released { false };
+    } pause;
+    auto& outputGain = param (p, ParamIDs::outputGain);
+    outputGain.addListener (&pause);
+
+    const auto earlier = wrapState ("<PARAMETERS><PARAM id=\"mix\" value=\"42\"/></PARAMETERS>");
+    const auto blob = wrapState ("<PARAMETERS><PARAM id=\"output_gain\" value=\"1\"/><PARAM id=\"link_low_mid\" value=\"1\"/>"
+                                 "<linkSnapshots><mid depth=\"0.8\"/></linkSnapshots></PARAMETERS>");
+    std::thread host ([&] {
+        p.setStateInformation (earlier.getData(), (int) earlier.getSize());
+        pause.armed = true;
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+    });
+    while (! pause.paused)
+        std::this_thread::yield();
+    TestSupport::runPendingMessages (50);
+    pause.released = true;
+    host.join();
+    TestSupport::runPendingMessages();
+    outputGain.removeListener (&pause);
+
+    EXPECT_FLOAT_EQ (plain (p, ParamIDs::linkLowMid), 1.0f);
+    EXPECT_NEAR ((double) snapshotChild (p, "mid")["depth"], 0.8, 1.0e-9) << "the restored snapshot";
+}
+
+// Automation that lands while the message thread takes in a restore made on another thread is
+// not set back by it.
+TEST (LinkThreads, AutomationWhileTheMessageThreadTakesInARestoreStays)
+{
+    struct AutomateOnce : juce::ValueTree::Listener
+    {
+        explicit AutomateOnce (OndrelAudioProcessor& p) : processor (p) {}
+        void automate()
+        {
+            if (! armed || done)
+                return;
+            done = true;
+            std::thread automation ([this] { setPlain (processor, ParamIDs::mix, 10.0f); });
+            automation.join();
+        }
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override
+        {
+            if (! tree.hasType ("PARAM"))
+                automate();
+        }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { automate(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { automate(); }
+        void valueTreeRedirected (juce::ValueTree&) override { automate(); }
+        OndrelAudioProcessor& processor;
+        bool armed = false, done = false;
+    };
+
+    OndrelAudioProcessor p;
+    AutomateOnce listener (p);
+    p.apvts.state.addListener (&listener);
+    const auto blob = wrapState ("<PARAMETERS presetId=\"user:Restored\"><PARAM id=\"mix\" value=\"42\"/>"
+                                 "<linkSnapshots><high depth=\"0.5\"/></linkSnapshots></PARAMETERS>");
+    std::thread host ([&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
+    host.join();
+    listener.armed = true;
+    TestSupport::runPendingMessages();
+    p.apvts.state.removeListener (&listener);
+
+    EXPECT_TRUE (listener.done);
+    EXPECT_FLOAT_EQ (plain (p, ParamIDs::mix), 10.0f);
+    EXPECT_EQ (p.apvts.state["presetId"].toString(), "user:Restored");
+}
