@@ -98,10 +98,10 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 void OndrelAudioProcessor::restoreOffMessageThread (std::unique_ptr<juce::XmlElement> xml)
 {
     // A host may read the parameters as soon as this returns, so they are set here, in the order
-    // and with the listeners the parameter state's own restore would run; the tree is replaced
-    // later on the message thread, the only thread that touches it. Until the values are all in,
-    // the message thread leaves its state work alone: replacing the tree half-way would set the
-    // values not yet restored back to the old ones.
+    // and with the listeners the parameter state's own restore would run; the rest of the state
+    // goes into the tree later on the message thread, the only thread that touches it. Until the
+    // values are all in, the message thread leaves its state work alone: a prune or a snapshot
+    // restore run half-way would act on links the restore has not reached yet.
     restoreInProgress.store (true);
     discardPendingLinkWork();
 
