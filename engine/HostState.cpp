@@ -37,6 +37,24 @@ bool textEndsWithAClosedTag (const void* data, int sizeInBytes)
         --end;
     return end > 0 && text[end - 1] == '>';
 }
+// The parameters (by identifier, in the processor's order) that no child in `named` names: the
+// parameter state gives these their default on a restore and adds them to a tree without them.
+juce::StringArray parametersNotNamed (const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                                      const juce::StringArray& named)
+{
+    juce::StringArray ids;
+    for (const auto* parameter : parameters)
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            if (! named.contains (ranged->paramID))
+                ids.add (ranged->paramID);
+    return ids;
+}
+
+// A plain value as the parameter state writes it into its tree.
+juce::String valueText (float plainValue)
+{
+    return juce::var (static_cast<double> (plainValue)).toString();
+}
 } // namespace
 
 void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -125,7 +143,6 @@ void OndrelAudioProcessor::applyPendingRestore()
     {
         const juce::ScopedLock lock (stateCopyLock);
         restore = std::move (pendingRestore);
-        pendingRestore.reset();
         if (restore != nullptr)
             stateCopy = restore;
     }
@@ -180,11 +197,7 @@ void OndrelAudioProcessor::applyParameterValues (const juce::XmlElement& xml)
         }
     }
 
-    juce::StringArray unnamed;
-    for (const auto* parameter : getParameters())
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
-            if (! named.contains (ranged->paramID))
-                unnamed.add (ranged->paramID);
+    auto unnamed = parametersNotNamed (getParameters(), named);
     unnamed.sort (false);
     for (const auto& id : unnamed)
         if (auto* parameter = apvts.getParameter (id))
@@ -199,20 +212,16 @@ void OndrelAudioProcessor::writeCurrentParameterValues (juce::XmlElement& xml) c
         const auto id = child->getStringAttribute ("id");
         if (const auto* raw = apvts.getRawParameterValue (id))
         {
-            child->setAttribute ("value", juce::var (static_cast<double> (raw->load())).toString());
+            child->setAttribute ("value", valueText (raw->load()));
             written.add (id);
         }
     }
 
-    // The parameter state adds the parameters a tree does not name.
-    for (const auto* parameter : getParameters())
+    for (const auto& id : parametersNotNamed (getParameters(), written))
     {
-        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || written.contains (ranged->paramID))
-            continue;
         auto* child = xml.createNewChildElement (paramTag);
-        child->setAttribute ("id", ranged->paramID);
-        child->setAttribute ("value", juce::var (static_cast<double> (apvts.getRawParameterValue (ranged->paramID)->load())).toString());
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", valueText (apvts.getRawParameterValue (id)->load()));
     }
 }
 

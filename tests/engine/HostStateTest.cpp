@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "support/ProcessorAccess.h"
+#include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,9 @@ juce::MemoryBlock saveState (OndrelAudioProcessor& p)
     return blob;
 }
 
-constexpr juce::uint32 stateMagic = 0x21324356;
-constexpr int lengthOfText = -1;
-
-// The state wrapper around `text`, with the magic, length field and terminator given explicitly.
-juce::MemoryBlock wrap (const juce::String& text, juce::uint32 magic = stateMagic, int lengthField = lengthOfText,
-                        bool terminator = true)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt (lengthField == lengthOfText ? (int) text.getNumBytesAsUTF8() : lengthField);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (terminator)
-        out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using StateBlob::lengthOfText;
+using StateBlob::wrap;
+constexpr auto stateMagic = StateBlob::magic;
 
 // Everything a restore could change, as comparable text.
 juce::String observableState (OndrelAudioProcessor& p)
@@ -56,7 +45,7 @@ TEST (HostState, SavedBlobHasTheWrapperLayout)
     EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), blob.getSize() - 9);
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
-    const auto text = juce::String::fromUTF8 (bytes + 8, (int) blob.getSize() - 9);
+    const auto text = StateBlob::text (blob);
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS"));
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
     int params = 0;

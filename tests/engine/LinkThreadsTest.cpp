@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
+#include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,6 @@ TEST (LinkThreads, AutomationOffTheMessageThreadSettlesOnIt)
 
 namespace
 {
-juce::MemoryBlock wrapState (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 // Every parameter value, the preset identity and the link snapshots: what a restore decides.
 juce::String restoredOutcome (OndrelAudioProcessor& p)
 {
@@ -108,7 +99,7 @@ juce::String savedWithLowMidLink()
     saver.apvts.state.setProperty ("presetId", "user:New", nullptr);
     juce::MemoryBlock blob;
     saver.getStateInformation (blob);
-    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    return StateBlob::text (blob);
 }
 } // namespace
 
@@ -132,7 +123,7 @@ TEST (LinkThreads, RestoreOffTheMessageThreadEndsAsOneOnIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto blob = wrapState (c.text);
+        const auto blob = StateBlob::wrap (c.text);
 
         OndrelAudioProcessor onMessageThread;
         prepareStartingState (onMessageThread);
@@ -148,7 +139,7 @@ TEST (LinkThreads, RestoreOffTheMessageThreadEndsAsOneOnIt)
             valuesRightAfter = restoredOutcome (offMessageThread).upToFirstOccurrenceOf ("presetId=", false, false);
             juce::MemoryBlock saved;
             offMessageThread.getStateInformation (saved);
-            savedRightAfter = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+            savedRightAfter = StateBlob::text (saved);
         });
         host.join();
 
@@ -165,7 +156,7 @@ TEST (LinkThreads, RestoreOffTheMessageThreadEndsAsOneOnIt)
 TEST (LinkThreads, AutomationAfterAnOffThreadRestoreStays)
 {
     OndrelAudioProcessor p;
-    const auto blob = wrapState ("<PARAMETERS><PARAM id=\"mix\" value=\"42\"/><PARAM id=\"output_gain\" value=\"3\"/></PARAMETERS>");
+    const auto blob = StateBlob::wrap ("<PARAMETERS><PARAM id=\"mix\" value=\"42\"/><PARAM id=\"output_gain\" value=\"3\"/></PARAMETERS>");
     std::thread host ([&] {
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         setPlain (p, ParamIDs::mix, 10.0f);
@@ -202,8 +193,8 @@ TEST (LinkThreads, LinkWorkWaitsForAnOffThreadRestoreToFinish)
     auto& outputGain = param (p, ParamIDs::outputGain);
     outputGain.addListener (&pause);
 
-    const auto earlier = wrapState ("<PARAMETERS><PARAM id=\"mix\" value=\"42\"/></PARAMETERS>");
-    const auto blob = wrapState ("<PARAMETERS><PARAM id=\"output_gain\" value=\"1\"/><PARAM id=\"link_low_mid\" value=\"1\"/>"
+    const auto earlier = StateBlob::wrap ("<PARAMETERS><PARAM id=\"mix\" value=\"42\"/></PARAMETERS>");
+    const auto blob = StateBlob::wrap ("<PARAMETERS><PARAM id=\"output_gain\" value=\"1\"/><PARAM id=\"link_low_mid\" value=\"1\"/>"
                                  "<linkSnapshots><mid depth=\"0.8\"/></linkSnapshots></PARAMETERS>");
     std::thread host ([&] {
         p.setStateInformation (earlier.getData(), (int) earlier.getSize());
@@ -252,7 +243,7 @@ TEST (LinkThreads, AutomationWhileTheMessageThreadTakesInARestoreStays)
     OndrelAudioProcessor p;
     AutomateOnce listener (p);
     p.apvts.state.addListener (&listener);
-    const auto blob = wrapState ("<PARAMETERS presetId=\"user:Restored\"><PARAM id=\"mix\" value=\"42\"/>"
+    const auto blob = StateBlob::wrap ("<PARAMETERS presetId=\"user:Restored\"><PARAM id=\"mix\" value=\"42\"/>"
                                  "<linkSnapshots><high depth=\"0.5\"/></linkSnapshots></PARAMETERS>");
     std::thread host ([&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
     host.join();
