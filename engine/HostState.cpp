@@ -50,6 +50,16 @@ juce::StringArray parametersNotNamed (const juce::Array<juce::AudioProcessorPara
     return ids;
 }
 
+// Sets a root property the restore brings; one that comes back unchanged is announced to the
+// tree's listeners all the same, so they learn of the restore as they would of a replaced tree.
+void setOrAnnounceProperty (juce::ValueTree& tree, const juce::Identifier& name, const juce::var& value)
+{
+    if (tree.hasProperty (name) && tree.getProperty (name) == value)
+        tree.sendPropertyChangeMessage (name);
+    else
+        tree.setProperty (name, value, nullptr);
+}
+
 // A plain value as the parameter state writes it into its tree.
 juce::String valueText (float plainValue)
 {
@@ -160,7 +170,7 @@ void OndrelAudioProcessor::applyPendingRestore()
         if (! restored.hasProperty (state.getPropertyName (i)))
             state.removeProperty (state.getPropertyName (i), nullptr);
     for (int i = 0; i < restored.getNumProperties(); ++i)
-        state.setProperty (restored.getPropertyName (i), restored.getProperty (restored.getPropertyName (i)), nullptr);
+        setOrAnnounceProperty (state, restored.getPropertyName (i), restored.getProperty (restored.getPropertyName (i)));
 
     const juce::Identifier parameterType { paramTag };
     for (int i = state.getNumChildren(); --i >= 0;)

@@ -555,21 +555,29 @@ void PresetStore::refreshOnMessageThread()
 
 bool PresetStore::parametersMatchState() const
 {
+    // What the parameter state's re-binding will set: each child naming a parameter, whatever its
+    // tag (the last one wins; no value means the default), and the default for every parameter
+    // that no child names.
+    std::vector<float> expected;
+    expected.reserve ((size_t) parameters.size());
+    for (auto* parameter : parameters)
+        expected.push_back (parameter->getDefaultValue());
+
     for (const auto& child : apvts.state)
     {
-        if (! child.hasType (paramTag))
-            continue;
-
         auto* parameter = apvts.getParameter (child.getProperty (paramIdAttribute).toString());
-        if (parameter == nullptr)
+        const auto index = parameters.indexOf (parameter);
+        if (index < 0)
             continue;
 
-        const auto expected = child.hasProperty (paramValueAttribute)
-                                  ? parameter->convertTo0to1 (static_cast<float> (child.getProperty (paramValueAttribute)))
-                                  : parameter->getDefaultValue();
-        if (normalisedValuesDiffer (parameter->getValue(), expected))
-            return false;
+        expected[(size_t) index] = child.hasProperty (paramValueAttribute)
+                                       ? parameter->convertTo0to1 (static_cast<float> (child.getProperty (paramValueAttribute)))
+                                       : parameter->getDefaultValue();
     }
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (normalisedValuesDiffer (parameters[i]->getValue(), expected[(size_t) i]))
+            return false;
     return true;
 }
 
@@ -579,7 +587,8 @@ void PresetStore::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
     if (property == presetIdProperty || property == presetNameProperty)
     {
         // Our own writes need nothing. A state a host restored from another thread reaches the
-        // tree this way rather than as a replaced tree, and its preset must be identified again.
+        // tree this way (its identity set, or announced when unchanged) rather than as a replaced
+        // tree, and its preset must be identified again.
         if (! writingIdentity)
         {
             refreshPending = true;
