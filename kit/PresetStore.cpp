@@ -659,9 +659,19 @@ void PresetStore::finishPendingWork()
 //==============================================================================
 juce::String PresetStore::sanitiseName (const juce::String& name)
 {
-    // JUCE's illegal file-name characters, plus "~", which a path would read as the home folder.
-    static const juce::String removed ("\"#@,;:<>*^|?\\/~");
-    return name.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
+    // JUCE's illegal file-name characters, "~", which a path would read as the home folder, and
+    // the control characters, which would break a file name and a menu entry.
+    static const juce::String removed = []
+    {
+        juce::String characters ("\"#@,;:<>*^|?\\/~");
+        for (juce::juce_wchar c = 1; c < 0x20; ++c)
+            characters += juce::String::charToString (c);
+        return characters + juce::String::charToString (0x7f);
+    }();
+
+    const auto cleaned = name.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
+    // "." and ".." name the folders themselves, and longer runs of dots only hidden files.
+    return cleaned.containsOnly (".") ? juce::String() : cleaned;
 }
 
 juce::String PresetStore::sanitiseFolderPath (const juce::String& path)
@@ -670,7 +680,7 @@ juce::String PresetStore::sanitiseFolderPath (const juce::String& path)
     for (const auto& piece : juce::StringArray::fromTokens (path, "/\\", ""))
     {
         const auto segment = sanitiseName (piece);
-        if (segment.isEmpty() || segment == "." || segment == "..")
+        if (segment.isEmpty())
             continue;
         if (segments.size() == maxUserFolderDepth)
             break;
