@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "support/HostThreadHold.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
 
@@ -24,24 +25,6 @@ juce::MemoryBlock linkedState()
     saver.getStateInformation (blob);
     return blob;
 }
-
-// Holds a host's restore on its own thread at the mix, until the instance is being deleted.
-struct HoldRestore : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override
-    {
-        if (! armed || juce::MessageManager::getInstance()->isThisTheMessageThread() || inside.exchange (true))
-            return;
-        while (! deleting)
-            std::this_thread::yield();
-        // Give the deleting thread time to get on with it before the restore goes on.
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
-    }
-    void parameterGestureChanged (int, bool) override {}
-
-    bool armed = false;
-    std::atomic<bool> inside { false }, deleting { false };
-};
 } // namespace
 
 // Hosts delete an instance on whatever thread they like, also while it has state work queued or
@@ -70,8 +53,11 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
         SCOPED_TRACE (c.name);
         for (int round = 0; round < repeats; ++round)
         {
-            HoldRestore hold;
+            // Holds a host's restore at the mix until the instance is being deleted, and a moment
+            // longer so that the deleting thread gets on with it.
+            HostThreadHold hold;
             hold.armed = c.whileHostRestores;
+            hold.lingerAfterRelease = std::chrono::microseconds (200);
             auto* p = new OndrelAudioProcessor();
             param (*p, ParamIDs::mix).addListener (&hold);
 
@@ -82,9 +68,9 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
                 hostDone = true;
             });
 
-            const auto readyToDelete = [&] { return c.whileHostRestores ? hold.inside.load() : hostDone.load(); };
+            const auto readyToDelete = [&] { return c.whileHostRestores ? hold.held.load() : hostDone.load(); };
             const auto deleteProcessor = [&] {
-                hold.deleting = true;
+                hold.released = true;
                 delete p;
                 deleted = true;
             };
