@@ -69,6 +69,9 @@ juce::String valueText (float plainValue)
 
 void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A host deleting the instance on another thread meanwhile waits for this call to end.
+    const juce::ScopedLock gate (pendingStateWork->lockForCallingThread());
+
     if (! onMessageThread())
     {
         // The tree belongs to the message thread: save its latest copy there (or a restore still
@@ -100,6 +103,9 @@ void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A host deleting the instance on another thread meanwhile waits for this call to end.
+    const juce::ScopedLock gate (pendingStateWork->lockForCallingThread());
+
     // Size, magic number, a positive length, text up to the length or the first zero byte, and XML
     // that parses: JUCE's reader checks all of these and gives null otherwise.
     auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -120,6 +126,8 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     runPendingStateWork();
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // The link work the replace held back runs now, then the prune.
+    stateBeingReplaced.store (false);
     pruneOrphanedLinkSnapshots();
 }
 
