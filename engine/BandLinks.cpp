@@ -282,7 +282,8 @@ void OndrelAudioProcessor::holdStateWorkForReplace()
 
 void OndrelAudioProcessor::runPostedStateWork()
 {
-    // A job runs between messages, so a replace that held work back is over.
+    // Called between messages (a job, or a host's save or restore on the message thread), when no
+    // replace is walking the tree: work that a replace held back runs now.
     stateBeingReplaced.store (false);
     runPendingStateWork();
 }

@@ -90,8 +90,9 @@ void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    // Snapshots of a link that automation switched a moment ago belong in the saved state.
-    runPendingStateWork();
+    // Snapshots of a link that automation or an A/B switch turned on a moment ago belong in the
+    // saved state.
+    runPostedStateWork();
 
     const auto state = apvts.copyState();
     if (! state.isValid())
@@ -123,7 +124,7 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     // Work left from before the restore belongs to the state being replaced.
-    runPendingStateWork();
+    runPostedStateWork();
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
     // The link work the replace held back runs now, then the prune.

@@ -373,7 +373,10 @@ TEST (HostState, RestoresThatSwitchLinksWriteTheirSnapshotsAfterTheWalk)
                 auto xml = juce::parseXML (c.text);
                 ASSERT_NE (xml, nullptr);
                 p.apvts.replaceState (juce::ValueTree::fromXml (*xml));
+                // A save before the message loop runs already holds what the replace settles.
+                const auto savedAtOnce = StateBlob::text (saveState (p));
                 TestSupport::runPendingMessages();
+                EXPECT_EQ (savedAtOnce, StateBlob::text (saveState (p)));
             }
 
             EXPECT_EQ (linkOutcome (p), juce::String (c.expected));
