@@ -412,8 +412,6 @@ double readUntrustedNumber (const juce::String& text)
         const bool negative = *t == '-';
         if (*t == '-' || *t == '+')
             ++t;
-        while (*t == '0')
-            ++t;
 
         constexpr int significantDigitsJuceKeeps = 18;
         juce::int64 exponent = 0;

@@ -201,8 +201,9 @@ TEST (HostState, LegacyHoldPumpStatesMigrateOnRestore)
     }
 }
 
-// Saved blobs with bytes flipped, cut, repeated or their length field changed: none may crash,
-// and whatever is applied leaves every parameter finite and in range.
+// Saved blobs with bytes flipped, cut, repeated or their length field changed, or with deep
+// nesting, stray bytes or processing instructions put in: none may crash or hang, and whatever
+// is applied leaves every parameter finite and in range.
 TEST (HostState, MutatedBlobsNeverBreakTheState)
 {
     OndrelAudioProcessor source;
@@ -216,13 +217,42 @@ TEST (HostState, MutatedBlobsNeverBreakTheState)
     juce::MidiBuffer midi;
     juce::Random random (20261215);
 
-    for (int round = 0; round < 1500; ++round)
+    // Text put in at a random place, with the length field set so that all of it is read.
+    const auto insertText = [&random] (juce::MemoryBlock& blob, const juce::MemoryBlock& text)
+    {
+        blob.insert (text.getData(), text.getSize(), (size_t) random.nextInt ({ 8, (int) blob.getSize() }));
+        const auto length = (juce::uint32) (blob.getSize() - 9);
+        std::memcpy (static_cast<char*> (blob.getData()) + 4, &length, sizeof (length));
+    };
+
+    for (int round = 0; round < 2100; ++round)
     {
         juce::MemoryBlock blob (original);
         auto* bytes = static_cast<juce::uint8*> (blob.getData());
         const auto size = (int) blob.getSize();
-        switch (round % 4)
+        switch (round % 7)
         {
+            case 4:
+            {
+                const auto depth = round % 100 == 4 ? 200000 : random.nextInt ({ 1, 3000 });
+                insertText (blob, juce::MemoryBlock (juce::String::repeatedString ("<a>", depth).toRawUTF8(), (size_t) depth * 3));
+                break;
+            }
+            case 5:
+            {
+                juce::MemoryBlock stray ((size_t) random.nextInt ({ 1, 4 }));
+                for (size_t i = 0; i < stray.getSize(); ++i)
+                    stray[i] = (char) random.nextInt ({ 0x80, 0x100 });
+                insertText (blob, stray);
+                break;
+            }
+            case 6:
+            {
+                const char* const instructions[] = { "<?x?>", "<?x?>t", "<?xml version=\"1.0\"?>", "<?x \xff\xfe?>", "<?" };
+                const auto* instruction = instructions[random.nextInt (juce::numElementsInArray (instructions))];
+                insertText (blob, juce::MemoryBlock (instruction, std::strlen (instruction)));
+                break;
+            }
             case 0:
                 for (int n = random.nextInt ({ 1, 8 }); --n >= 0;)
                     bytes[random.nextInt (size)] = (juce::uint8) random.nextInt (256);

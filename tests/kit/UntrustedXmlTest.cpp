@@ -210,9 +210,67 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         check ("paste", [&] { f.header->handleMenuResult (Ashmere::PresetMenuItem::paste); },
                [&] { return mixTaken() && f.card() == nullptr; });
         if (! c.taken)
+            EXPECT_EQ (f.card() != nullptr ? f.card()->message : juce::String(), "The clipboard does not contain a preset.");
+    }
+}
+
+// Values read as JUCE reads numbers (the leading number, 0 without one), except those JUCE
+// cannot read safely or that are not finite: those are skipped, so the parameter takes its
+// default. Through a host state, a preset file and a paste alike.
+TEST (UntrustedXml, ValuesAreReadAsNumbersAndUnreadableOnesSkipped)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    };
+    constexpr float skipped = 100.0f; // the default of mix
+    const Case cases[] = {
+        { "mix", "30", 30.0f },
+        { "mix", "30abc", 30.0f },
+        { "mix", " 30", 30.0f },
+        { "mix", "+30", 30.0f },
+        { "mix", "0.3e+2", 30.0f },
+        { "mix", "300e-1", 30.0f },
+        { "mix", "3e0000000000001", 30.0f },
+        { "mix", "abc", 0.0f },
+        { "mix", "", 0.0f },
+        { "mix", "1e9999999999", skipped },
+        { "mix", "1e-9999999999", skipped },
+        { "mix", "-1e99999999999999999999", skipped },
+        { "mix", "1e2147483648", skipped },
+        { "mix", "1000000000000000000000000000000e2147483630", skipped },
+        { "mix", "nan", skipped },
+        { "mix", "-inf", skipped },
+        { "band_low_shape", "5e-9999999999", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = \"" + c.text + "\"");
+        Fixture f;
+        auto& p = f.files.processor;
+        const auto text = declaration + "<PARAMETERS><PARAM id=\"" + c.id + "\" value=\"" + c.text + "\"/></PARAMETERS>";
+        ASSERT_TRUE (f.files.presetsFolder().getChildFile ("Numbers.xml").replaceWithText (text));
+        f.rescan();
+        f.clipboard = text;
+
+        const auto check = [&] (const char* path, const std::function<void()>& run)
         {
-            ASSERT_NE (f.card(), nullptr);
-            EXPECT_EQ (f.card()->message, "The clipboard does not contain a preset.");
-        }
+            SCOPED_TRACE (path);
+            setPlain (p, ParamIDs::mix, 77.0f);
+            setPlain (p, bandParamID (BandId::low, "shape"), 3.0f);
+            run();
+            TestSupport::runPendingMessages();
+            EXPECT_FLOAT_EQ (plain (p, c.id), c.expected);
+            EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::low, "hold")), 0.0f);
+        };
+
+        const auto blob = wrapBytes (text, (juce::uint32) text.size());
+        check ("host state", [&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
+        check ("preset file", [&] { f.store->loadPreset ("user:Numbers"); });
+        check ("paste", [&] { f.header->handleMenuResult (Ashmere::PresetMenuItem::paste); });
+        EXPECT_EQ (f.card(), nullptr);
     }
 }
