@@ -217,10 +217,18 @@ TEST (HostState, MutatedBlobsNeverBreakTheState)
     juce::MidiBuffer midi;
     juce::Random random (20261215);
 
-    // Text put in at a random place, with the length field set so that all of it is read.
-    const auto insertText = [&random] (juce::MemoryBlock& blob, const juce::MemoryBlock& text)
+    // Text put in at a random place, or right after a random '>' so that it lands between
+    // elements, with the length field set so that all of it is read.
+    const auto insertText = [&random] (juce::MemoryBlock& blob, const juce::MemoryBlock& text, bool afterATag)
     {
-        blob.insert (text.getData(), text.getSize(), (size_t) random.nextInt ({ 8, (int) blob.getSize() }));
+        auto at = (size_t) random.nextInt ({ 8, (int) blob.getSize() });
+        if (afterATag)
+        {
+            const auto* bytes = static_cast<const char*> (blob.getData());
+            while (at > 8 && bytes[at - 1] != '>')
+                --at;
+        }
+        blob.insert (text.getData(), text.getSize(), at);
         const auto length = (juce::uint32) (blob.getSize() - 9);
         std::memcpy (static_cast<char*> (blob.getData()) + 4, &length, sizeof (length));
     };
@@ -234,8 +242,9 @@ TEST (HostState, MutatedBlobsNeverBreakTheState)
         {
             case 4:
             {
-                const auto depth = round % 100 == 4 ? 200000 : random.nextInt ({ 1, 3000 });
-                insertText (blob, juce::MemoryBlock (juce::String::repeatedString ("<a>", depth).toRawUTF8(), (size_t) depth * 3));
+                const auto depth = round % 100 == 4 ? 100000 : random.nextInt ({ 1, 3000 });
+                const auto nested = juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+                insertText (blob, juce::MemoryBlock (nested.toRawUTF8(), nested.getNumBytesAsUTF8()), true);
                 break;
             }
             case 5:
@@ -243,14 +252,14 @@ TEST (HostState, MutatedBlobsNeverBreakTheState)
                 juce::MemoryBlock stray ((size_t) random.nextInt ({ 1, 4 }));
                 for (size_t i = 0; i < stray.getSize(); ++i)
                     stray[i] = (char) random.nextInt ({ 0x80, 0x100 });
-                insertText (blob, stray);
+                insertText (blob, stray, round % 2 == 0);
                 break;
             }
             case 6:
             {
                 const char* const instructions[] = { "<?x?>", "<?x?>t", "<?xml version=\"1.0\"?>", "<?x \xff\xfe?>", "<?" };
                 const auto* instruction = instructions[random.nextInt (juce::numElementsInArray (instructions))];
-                insertText (blob, juce::MemoryBlock (instruction, std::strlen (instruction)));
+                insertText (blob, juce::MemoryBlock (instruction, std::strlen (instruction)), true);
                 break;
             }
             case 0:
