@@ -228,8 +228,9 @@ private:
         return true;
     }
 
-    // At '<' of an opening or empty tag: a name, then attributes with quoted values, each name
-    // once (JUCE's reader takes the first of two, its state tree the last), then '>' or "/>".
+    // At '<' of an opening or empty tag: a name, then a bounded number of attributes with quoted
+    // values, each name once (JUCE's reader takes the first of two, its state tree the last),
+    // then '>' or "/>".
     bool readTag()
     {
         ++p;
@@ -265,6 +266,8 @@ private:
             if (p == attribute)
                 return false;
             attributeNames.emplace_back (reinterpret_cast<const char*> (attribute), (size_t) (p - attribute));
+            if (attributeNames.size() > maxUntrustedXmlAttributes)
+                return false;
 
             skipWhitespace();
             if (atEnd() || *p != '=')

@@ -14,10 +14,13 @@ namespace Ashmere
 // parses anything, and the document has no input source to fetch anything from.
 inline constexpr juce::int64 maxUntrustedXmlBytes = 1024 * 1024;
 inline constexpr int maxUntrustedXmlDepth = 64;
+// JUCE's state tree takes an element's attributes in quadratic time; ours have a dozen at most.
+inline constexpr size_t maxUntrustedXmlAttributes = 64;
 
 // Null for text that is not XML, is larger than maxUntrustedXmlBytes, is not valid UTF-8, holds a
 // DTD, an entity reference other than the predefined and character ones, a processing instruction
-// other than a leading XML declaration or an attribute twice in one element, or nests too deeply.
+// other than a leading XML declaration, an element with an attribute twice or with more than
+// maxUntrustedXmlAttributes of them, or nests too deeply.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 
 // As above, for UTF-8 bytes; a zero byte ends the text early.

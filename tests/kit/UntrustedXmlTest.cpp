@@ -139,6 +139,12 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         { "markup in an entity name", state ("&<PARAM id=\"mix\" value=\"71\"/>;") },
         { "repeated attribute", declaration + "<PARAMETERS><PARAM id=\"mix\" value=\"30\" value=\"70\"/></PARAMETERS>" },
         { "repeated attribute with nan", declaration + "<PARAMETERS><PARAM id=\"mix\" value=\"30\" value=\"nan\"/></PARAMETERS>" },
+        { "5,000 attributes in one element", [] {
+              std::string attributes;
+              for (int i = 0; i < 5000; ++i)
+                  attributes += " a" + std::to_string (i) + "=\"\"";
+              return state ("", attributes);
+          }() },
         { "oversize", state ("<!--" + std::string (1024 * 1024, 'x') + "-->") },
     };
 
@@ -210,7 +216,9 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         check ("paste", [&] { f.header->handleMenuResult (Ashmere::PresetMenuItem::paste); },
                [&] { return mixTaken() && f.card() == nullptr; });
         if (! c.taken)
+        {
             EXPECT_EQ (f.card() != nullptr ? f.card()->message : juce::String(), "The clipboard does not contain a preset.");
+        }
     }
 }
 
