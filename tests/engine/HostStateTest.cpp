@@ -162,6 +162,26 @@ TEST (HostState, NonFiniteValuesNeverReachAParameter)
     }
 }
 
+// A restore that switches a link off reads the follower's values back from the restored
+// snapshot. One that is no number is left out of the state first, so it is never parsed (an
+// exponent too long for JUCE's reader overflows it), and the follower keeps the state's value.
+TEST (HostState, SnapshotValuesThatAreNoNumbersAreLeftOut)
+{
+    for (const char* depth : { "nan", "inf", "1e9999999999", "-1e-9999999999" })
+    {
+        SCOPED_TRACE (depth);
+        OndrelAudioProcessor p;
+        param (p, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+        const auto blob = wrap (mixOnly.replace ("</PARAMETERS>",
+                                                 "<PARAM id=\"link_low_mid\" value=\"0\"/><PARAM id=\"band_mid_depth\" value=\"60\"/>"
+                                                 "<linkSnapshots><mid depth=\"" + juce::String (depth) + "\" curve=\"0.75\"/></linkSnapshots></PARAMETERS>"));
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_TRUE (restoreApplied (p));
+        EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::mid, "depth")), 60.0f);
+    }
+}
+
 TEST (HostState, LegacyHoldPumpStatesMigrateOnRestore)
 {
     struct Case
