@@ -74,8 +74,10 @@ juce::ValueTree validatedLinkSnapshots (const juce::XmlElement& element)
                 continue;
 
             const auto& value = snapshot.getProperty (property);
+            // The number is kept, not the text: JUCE reads the text again where the snapshot is
+            // restored, and some texts strtod reads overflow its reader.
             if (const auto number = snapshotNumber (value); number && std::isfinite (*number) && *number >= 0.0 && *number <= 1.0)
-                kept.setProperty (property, value, nullptr);
+                kept.setProperty (property, *number, nullptr);
         }
 
         // Even an emptied one is kept, so a later duplicate cannot take its place.

@@ -1,38 +1,63 @@
 #include "PluginProcessor.h"
 
 #include "ParamMigration.h"
+#include "kit/SafeXmlReader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
 constexpr const char* paramTag = "PARAM";
 
-// A "value" of NaN or infinity would reach the audio path; such an element is left out, so its
-// parameter takes its default like any other the state does not name. The parameter state reads
-// back any child with an "id", whatever its tag, so every such child is checked.
+// A "value" that is no finite number would reach the audio path; such an element is left out, so
+// its parameter takes its default like any other the state does not name. The parameter state
+// reads back any child with an "id", whatever its tag, so every such child is checked. A link
+// snapshot value that is none is left out too, as its restore would skip it.
 void dropNonFiniteValues (juce::XmlElement& root)
 {
+    const auto isNoNumber = [] (const juce::String& text) { return std::isnan (Ashmere::readUntrustedNumber (text)); };
+
     juce::Array<juce::XmlElement*> broken;
     for (auto* child : root.getChildIterator())
-        if (child->hasAttribute ("id") && child->hasAttribute ("value")
-            && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
+        if (child->hasAttribute ("id") && child->hasAttribute ("value") && isNoNumber (child->getStringAttribute ("value")))
             broken.add (child);
 
     for (auto* child : broken)
         root.removeChildElement (child, true);
+
+    for (auto* snapshots : root.getChildWithTagNameIterator ("linkSnapshots"))
+        for (auto* snapshot : snapshots->getChildIterator())
+            for (int i = snapshot->getNumAttributes(); --i >= 0;)
+                if (isNoNumber (snapshot->getAttributeValue (i)))
+                    snapshot->removeAttribute (snapshot->getAttributeName (i));
+}
+
+// The XML text of a state blob: the magic number, a positive length, then the text up to that
+// length or the first zero byte. Empty when the wrapper is broken.
+std::string_view stateText (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 stateMagic = 0x21324356;
+    if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    const auto available = (size_t) std::min (length, sizeInBytes - 8);
+    const auto* zero = static_cast<const char*> (std::memchr (bytes + 8, 0, available));
+    return { bytes + 8, zero != nullptr ? (size_t) (zero - (bytes + 8)) : available };
 }
 
 // JUCE's parser takes text that ends inside the root's opening tag, as a blob cut short does, for
-// an empty element, which would reset every parameter. Only called on a blob JUCE's reader took.
-bool textEndsWithAClosedTag (const void* data, int sizeInBytes)
+// an empty element, which would reset every parameter.
+bool endsWithAClosedTag (std::string_view text)
 {
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = std::min ((int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), sizeInBytes - 8);
-    int end = 0;
-    while (end < length && text[end] != 0)
-        ++end;
+    auto end = text.size();
     while (end > 0 && juce::CharacterFunctions::isWhitespace (text[end - 1]))
         --end;
     return end > 0 && text[end - 1] == '>';
@@ -107,11 +132,12 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // A host deleting the instance on another thread meanwhile waits for this call to end.
     const juce::ScopedLock gate (pendingStateWork->lockForCallingThread());
 
-    // Size, magic number, a positive length, text up to the length or the first zero byte, and XML
-    // that parses: JUCE's reader checks all of these and gives null otherwise.
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! textEndsWithAClosedTag (data, sizeInBytes)
-        || ! xml->getTagName().equalsIgnoreCase (stateTypeName))
+    // The wrapper and the text are checked here: JUCE's own reader hands any text to its parser.
+    const auto text = stateText (data, sizeInBytes);
+    if (! endsWithAClosedTag (text))
+        return;
+    auto xml = Ashmere::parseUntrustedXml (text.data(), text.size());
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTypeName))
         return;
 
     migrateLegacyHoldPump (*xml);
@@ -210,7 +236,7 @@ void OndrelAudioProcessor::applyParameterValues (const juce::XmlElement& xml)
         if (auto* parameter = apvts.getParameter (id))
         {
             setPlainValue (id, *parameter, child->hasAttribute ("value")
-                                               ? static_cast<float> (child->getDoubleAttribute ("value"))
+                                               ? static_cast<float> (Ashmere::readUntrustedNumber (child->getStringAttribute ("value")))
                                                : defaultOf (*parameter));
             named.add (id);
         }

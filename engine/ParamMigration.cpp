@@ -3,6 +3,7 @@
 #include "BandId.h"
 #include "ParameterLayout.h"
 #include "Shape.h"
+#include "kit/SafeXmlReader.h"
 
 #include <cmath>
 
@@ -34,7 +35,7 @@ void migrateLegacyHoldPump (juce::XmlElement& root)
             continue;
 
         // Choice values are taken to the nearest index with halves going to the even one.
-        const auto index = std::nearbyint (shape->getStringAttribute ("value").getDoubleValue());
+        const auto index = std::nearbyint (Ashmere::readUntrustedNumber (shape->getStringAttribute ("value")));
         if (index != static_cast<double> (Shape::holdPump))
             continue;
 

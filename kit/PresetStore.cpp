@@ -377,7 +377,7 @@ void PresetStore::applyPresetXml (juce::XmlElement& xml)
     resetParametersToDefaults();
     for (auto* child : xml.getChildIterator())
         if (child->getTagName().equalsIgnoreCase (paramTag.toString()))
-            applyPlainValue (child->getStringAttribute (paramIdAttribute), child->getDoubleAttribute (paramValueAttribute, 0.0));
+            applyPlainValue (child->getStringAttribute (paramIdAttribute), readUntrustedNumber (child->getStringAttribute (paramValueAttribute)));
 
     if (onPresetLoaded)
         onPresetLoaded (&xml);
@@ -538,7 +538,7 @@ void PresetStore::refreshOnMessageThread()
 
             for (auto* child : xml->getChildIterator())
                 if (child->getTagName().equalsIgnoreCase (paramTag.toString()))
-                    storeStoredValue (child->getStringAttribute (paramIdAttribute), child->getDoubleAttribute (paramValueAttribute, 0.0));
+                    storeStoredValue (child->getStringAttribute (paramIdAttribute), readUntrustedNumber (child->getStringAttribute (paramValueAttribute)));
         }
     }
 

@@ -1,105 +1,339 @@
 #include "SafeXmlReader.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Ashmere
 {
 namespace
 {
-// Walks the markup once: refuses every "<!" construct other than comments and CDATA (that is,
-// DOCTYPE and entity declarations) and any element nesting deeper than the limit.
-bool markupIsSafe (const char* text)
+// One pass over the bytes, with no recursion, that takes only markup JUCE's parser reads safely
+// and the same way we read it. Whatever it is not sure of, it refuses.
+class MarkupScan
 {
-    int depth = 0;
-    const char* p = text;
-
-    const auto skipPast = [&p] (const char* terminator)
+public:
+    MarkupScan (const char* text, size_t size)
+        : p (reinterpret_cast<const unsigned char*> (text)), end (p + size)
     {
-        const char* end = std::strstr (p, terminator);
-        if (end == nullptr)
-            return false;
-        p = end + std::strlen (terminator);
-        return true;
-    };
+    }
 
-    while (*p != 0)
+    bool accepts()
     {
-        if (*p != '<')
+        skipWhitespace();
+        // The one processing instruction allowed: the declaration that starts the document.
+        if (startsWith ("<?xml") && end - p > 5 && isWhitespace (p[5]))
         {
-            ++p;
-            continue;
+            p += 5;
+            if (! skipPast ("?>"))
+                return false;
+        }
+        if (! skipWhitespaceAndComments() || atEnd() || *p != '<' || ! readTag())
+            return false;
+
+        while (depth > 0)
+        {
+            if (atEnd())
+                return false;
+
+            if (*p == '<')
+            {
+                if (startsWith ("<!--"))
+                {
+                    p += 4;
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    p += 9;
+                    if (! skipPast ("]]>"))
+                        return false;
+                }
+                else if (startsWith ("</"))
+                {
+                    // JUCE takes everything up to the next '>' as the closing tag.
+                    p += 2;
+                    if (! skipPast (">"))
+                        return false;
+                    --depth;
+                }
+                else if (! readTag())
+                {
+                    return false;
+                }
+            }
+            else if (*p == '&')
+            {
+                if (! readReference())
+                    return false;
+            }
+            else if (! step())
+            {
+                return false;
+            }
         }
 
-        if (std::strncmp (p, "<!--", 4) == 0)
+        // JUCE stops after the root element; what follows must still be valid UTF-8.
+        while (! atEnd())
+            if (! step())
+                return false;
+        return true;
+    }
+
+private:
+    bool atEnd() const noexcept { return p >= end; }
+
+    bool startsWith (const char* literal) const noexcept
+    {
+        const auto length = std::strlen (literal);
+        return (size_t) (end - p) >= length && std::memcmp (p, literal, length) == 0;
+    }
+
+    static bool isWhitespace (unsigned char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+    // The ASCII characters JUCE's parser takes for names; we refuse any other in a name.
+    static bool isNameCharacter (unsigned char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    void skipWhitespace() noexcept
+    {
+        while (! atEnd() && isWhitespace (*p))
+            ++p;
+    }
+
+    bool skipWhitespaceAndComments()
+    {
+        for (skipWhitespace(); startsWith ("<!--"); skipWhitespace())
         {
             p += 4;
             if (! skipPast ("-->"))
                 return false;
         }
-        else if (std::strncmp (p, "<![CDATA[", 9) == 0)
+        return true;
+    }
+
+    // Steps over one character, a whole UTF-8 sequence. False for anything but shortest-form
+    // UTF-8 of a code point up to U+10FFFF that is no surrogate.
+    bool step() noexcept
+    {
+        const auto lead = *p;
+        if (lead < 0x80)
         {
-            p += 9;
-            if (! skipPast ("]]>"))
-                return false;
+            ++p;
+            return true;
         }
-        else if (p[1] == '!')
+
+        int extra = 0;
+        juce::uint32 codePoint = 0, smallest = 0;
+        if ((lead & 0xe0) == 0xc0)
         {
-            return false;
+            extra = 1;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
         }
-        else if (p[1] == '?')
+        else if ((lead & 0xf0) == 0xe0)
         {
-            p += 2;
-            if (! skipPast ("?>"))
-                return false;
+            extra = 2;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
         }
-        else if (p[1] == '/')
+        else if ((lead & 0xf8) == 0xf0)
         {
-            --depth;
-            p += 2;
-            if (! skipPast (">"))
-                return false;
+            extra = 3;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
         }
         else
         {
-            ++p;
-            char quote = 0;
-            char previous = 0;
-            while (*p != 0 && (quote != 0 || *p != '>'))
+            return false;
+        }
+
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i)
+        {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (p[i] & 0x3fu);
+        }
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        p += 1 + extra;
+        return true;
+    }
+
+    bool skipPast (const char* terminator)
+    {
+        while (! atEnd())
+        {
+            if (startsWith (terminator))
             {
-                if (quote != 0)
-                {
-                    if (*p == quote)
-                        quote = 0;
-                }
-                else if (*p == '"' || *p == '\'')
-                {
-                    quote = *p;
-                }
-                previous = *p++;
+                p += std::strlen (terminator);
+                return true;
             }
-            if (*p == 0)
+            if (! step())
+                return false;
+        }
+        return false;
+    }
+
+    // At '&'. JUCE takes any other reference's name up to the next ';', wherever that is, and
+    // parses it as markup when it starts with '<', so only these few pass.
+    bool readReference()
+    {
+        ++p;
+        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            // JUCE matches these ignoring case.
+            const auto length = std::strlen (name);
+            if ((size_t) (end - p) >= length
+                && std::equal (name, name + length, p, [] (char a, unsigned char b) { return a == (char) (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b); }))
+            {
+                p += length;
+                return true;
+            }
+        }
+
+        if (atEnd() || *p != '#')
+            return false;
+        ++p;
+        const bool hex = ! atEnd() && (*p == 'x' || *p == 'X');
+        if (hex)
+            ++p;
+
+        juce::uint32 codePoint = 0;
+        int digits = 0;
+        for (; ! atEnd() && *p != ';'; ++p)
+        {
+            const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+            if (value < 0 || ++digits > 8)
+                return false;
+            codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint32) value;
+        }
+        if (atEnd() || digits == 0 || codePoint == 0 || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        ++p;
+        return true;
+    }
+
+    // At '<' of an opening or empty tag: a name, then a bounded number of attributes with quoted
+    // values, each name once (JUCE's reader takes the first of two, its state tree the last),
+    // then '>' or "/>".
+    bool readTag()
+    {
+        ++p;
+        const auto* name = p;
+        while (! atEnd() && isNameCharacter (*p))
+            ++p;
+        if (p == name)
+            return false;
+
+        attributeNames.clear();
+        for (;;)
+        {
+            skipWhitespace();
+            if (atEnd())
+                return false;
+
+            if (*p == '/' || *p == '>')
+            {
+                const bool empty = *p == '/';
+                if (empty && (end - p < 2 || p[1] != '>'))
+                    return false;
+                p += empty ? 2 : 1;
+                if (! empty && ++depth > maxUntrustedXmlDepth)
+                    return false;
+
+                std::sort (attributeNames.begin(), attributeNames.end());
+                return std::adjacent_find (attributeNames.begin(), attributeNames.end()) == attributeNames.end();
+            }
+
+            const auto* attribute = p;
+            while (! atEnd() && isNameCharacter (*p))
+                ++p;
+            if (p == attribute)
+                return false;
+            attributeNames.emplace_back (reinterpret_cast<const char*> (attribute), (size_t) (p - attribute));
+            if (attributeNames.size() > maxUntrustedXmlAttributes)
+                return false;
+
+            skipWhitespace();
+            if (atEnd() || *p != '=')
                 return false;
             ++p;
-            if (previous != '/' && ++depth > maxUntrustedXmlDepth)
+            skipWhitespace();
+            if (atEnd() || (*p != '"' && *p != '\''))
                 return false;
+
+            const auto quote = *p++;
+            for (;;)
+            {
+                if (atEnd())
+                    return false;
+                if (*p == quote)
+                {
+                    ++p;
+                    break;
+                }
+                if (! (*p == '&' ? readReference() : step()))
+                    return false;
+            }
         }
     }
 
-    return true;
+    const unsigned char* p;
+    const unsigned char* const end;
+    int depth = 0;
+    std::vector<std::string_view> attributeNames;
+};
+
+// Text that JUCE would parse from these bytes: up to the first zero byte. Empty when that is
+// more than the limit.
+size_t checkedLength (const char* utf8, size_t numBytes)
+{
+    if (utf8 == nullptr)
+        return 0;
+    const auto searched = std::min (numBytes, (size_t) maxUntrustedXmlBytes + 1);
+    const auto* zero = static_cast<const char*> (std::memchr (utf8, 0, searched));
+    const auto length = zero != nullptr ? (size_t) (zero - utf8) : numBytes;
+    return length <= (size_t) maxUntrustedXmlBytes ? length : 0;
+}
+
+std::unique_ptr<juce::XmlElement> parseScannedText (const juce::String& text)
+{
+    // Built from text, the document has no input source, so nothing outside can be read.
+    juce::XmlDocument document (text);
+    return document.getDocumentElement();
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
-    if (! markupIsSafe (text.toRawUTF8()))
+    const auto* bytes = text.toRawUTF8();
+    const auto length = checkedLength (bytes, text.getNumBytesAsUTF8());
+    if (length == 0 || ! MarkupScan (bytes, length).accepts())
         return nullptr;
+    return parseScannedText (text);
+}
 
-    // Built from text, the document has no input source, so nothing outside can be read.
-    juce::XmlDocument document (text);
-    return document.getDocumentElement();
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes)
+{
+    const auto length = checkedLength (utf8, numBytes);
+    if (length == 0 || ! MarkupScan (utf8, length).accepts())
+        return nullptr;
+    return parseScannedText (juce::String::fromUTF8 (utf8, (int) length));
 }
 
 std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file)
@@ -138,6 +372,60 @@ std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file)
     if (! readable)
         return nullptr;
 
-    return parseUntrustedXml (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    // Files may be UTF-16 with a byte order mark or UTF-8 with or without one, as JUCE reads them;
+    // anything else that is not UTF-8 is refused.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
+        return parseUntrustedXml (juce::String::createStringFromData (data, (int) size));
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
+    return parseUntrustedXml (data, size);
+}
+
+double readUntrustedNumber (const juce::String& text)
+{
+    constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
+
+    // The grammar JUCE's reader follows, up to its exponent, which it adds up in an int without
+    // a check: one that does not fit, with the digits its mantissa moves into the exponent,
+    // makes the number unreadable.
+    auto t = text.getCharPointer().findEndOfWhitespace();
+    if (*t == '-' || *t == '+')
+        ++t;
+
+    juce::int64 integerDigits = 0;
+    bool anyDigit = false;
+    for (; t.isDigit(); ++t)
+    {
+        anyDigit = true;
+        if (*t != '0' || integerDigits > 0)
+            ++integerDigits;
+    }
+    if (*t == '.')
+        for (++t; t.isDigit(); ++t)
+            anyDigit = true;
+
+    if (anyDigit && (*t == 'e' || *t == 'E'))
+    {
+        ++t;
+        const bool negative = *t == '-';
+        if (*t == '-' || *t == '+')
+            ++t;
+
+        constexpr int significantDigitsJuceKeeps = 18;
+        juce::int64 exponent = 0;
+        for (; t.isDigit(); ++t)
+            if ((exponent = exponent * 10 + (*t - '0')) > INT_MAX)
+                return notANumber;
+        if (! negative && exponent + std::max<juce::int64> (0, integerDigits - significantDigitsJuceKeeps) > INT_MAX)
+            return notANumber;
+    }
+
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) ? value : notANumber;
 }
 } // namespace Ashmere

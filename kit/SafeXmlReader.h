@@ -2,20 +2,34 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace Ashmere
 {
-// Preset files, the favourites file and pasted text come from outside the plug-in. JUCE's XML
-// parser resolves DTD entities, loads external entities from any path and recurses once per
-// nesting level, so such text goes through these readers instead: no markup declarations, a
-// bounded size and depth, and no input source to fetch anything from.
+// Host states, preset files, the favourites file and pasted text come from outside the plug-in.
+// JUCE's XML parser resolves DTD entities, loops forever on some processing instructions, reads
+// past its buffer on malformed UTF-8 and recurses once per nesting level, so such text goes
+// through these readers instead: one flat scan of the bytes refuses all of that before JUCE
+// parses anything, and the document has no input source to fetch anything from.
 inline constexpr juce::int64 maxUntrustedXmlBytes = 1024 * 1024;
 inline constexpr int maxUntrustedXmlDepth = 64;
+// JUCE's state tree takes an element's attributes in quadratic time; ours have a dozen at most.
+inline constexpr size_t maxUntrustedXmlAttributes = 64;
 
-// Null for text that is not XML, holds a DTD or entity declaration, or nests too deeply.
+// Null for text that is not XML, is larger than maxUntrustedXmlBytes, is not valid UTF-8, holds a
+// DTD, an entity reference other than the predefined and character ones, a processing instruction
+// other than a leading XML declaration, an element with an attribute twice or with more than
+// maxUntrustedXmlAttributes of them, or nests too deeply.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
+
+// As above, for UTF-8 bytes; a zero byte ends the text early.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes);
 
 // As parseUntrustedXml, for a regular file of at most maxUntrustedXmlBytes; null otherwise.
 std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file);
+
+// A number in untrusted text, read as JUCE reads numbers (the leading number; 0 when there is
+// none), or NaN when that is not finite or its exponent is too long for JUCE to read safely.
+double readUntrustedNumber (const juce::String& text);
 } // namespace Ashmere

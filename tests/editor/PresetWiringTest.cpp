@@ -143,24 +143,40 @@ TEST (PresetWiring, UserPresetBringsOnlyTheValidPartOfItsLinkSnapshots)
     }
 }
 
+// The second row's value is a number to the preset check, but its exponent is too long for
+// JUCE's own reader: what the state keeps must be the number, never the text.
 TEST (PresetWiring, UnlinkingAfterAUserPresetGivesBackThePresetsSnapshot)
 {
     EditorFixture f;
-    auto& editor = f.open();
     auto& apvts = f.processor.apvts;
     const auto midDepth = bandParamID (BandId::mid, "depth");
     const auto normalised = apvts.getParameter (midDepth)->convertTo0to1 (30.0f);
 
-    f.writeUserPreset ("Linked", R"(<PARAM id="link_low_mid" value="1"/><linkSnapshots><mid depth=")" + juce::String (normalised)
-                                     + R"("/></linkSnapshots>)");
-    editor.presetStore.loadPreset ("user:Linked");
-    pumpMessages();
-    EXPECT_TRUE (showsLinked (f.panel (BandId::mid)));
+    struct Case
+    {
+        juce::String depth;
+        float expectedMidDepth;
+    };
+    const Case cases[] = {
+        { juce::String (normalised), 30.0f },
+        { "0.5e-9999999999", 0.0f },
+    };
 
-    automate (apvts, ParamIDs::linkLowMid, 0.0f);
-    pumpMessages();
-    EXPECT_NEAR (plainValue (apvts, midDepth), 30.0f, 0.01f);
-    EXPECT_FALSE (showsLinked (f.panel (BandId::mid)));
+    auto& editor = f.open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.depth);
+        f.writeUserPreset ("Linked", R"(<PARAM id="link_low_mid" value="1"/><linkSnapshots><mid depth=")" + c.depth
+                                         + R"("/></linkSnapshots>)");
+        editor.presetStore.loadPreset ("user:Linked");
+        pumpMessages();
+        EXPECT_TRUE (showsLinked (f.panel (BandId::mid)));
+
+        automate (apvts, ParamIDs::linkLowMid, 0.0f);
+        pumpMessages();
+        EXPECT_NEAR (plainValue (apvts, midDepth), c.expectedMidDepth, 0.01f);
+        EXPECT_FALSE (showsLinked (f.panel (BandId::mid)));
+    }
 }
 
 TEST (PresetWiring, UserPresetOfTheOldShapeListIsMigratedOnLoad)

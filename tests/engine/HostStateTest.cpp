@@ -163,6 +163,26 @@ TEST (HostState, NonFiniteValuesNeverReachAParameter)
     }
 }
 
+// A restore that switches a link off reads the follower's values back from the restored
+// snapshot. One that is no number is left out of the state first, so it is never parsed (an
+// exponent too long for JUCE's reader overflows it), and the follower keeps the state's value.
+TEST (HostState, SnapshotValuesThatAreNoNumbersAreLeftOut)
+{
+    for (const char* depth : { "nan", "inf", "1e9999999999", "-1e-9999999999" })
+    {
+        SCOPED_TRACE (depth);
+        OndrelAudioProcessor p;
+        param (p, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+        const auto blob = wrap (mixOnly.replace ("</PARAMETERS>",
+                                                 "<PARAM id=\"link_low_mid\" value=\"0\"/><PARAM id=\"band_mid_depth\" value=\"60\"/>"
+                                                 "<linkSnapshots><mid depth=\"" + juce::String (depth) + "\" curve=\"0.75\"/></linkSnapshots></PARAMETERS>"));
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_TRUE (restoreApplied (p));
+        EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::mid, "depth")), 60.0f);
+    }
+}
+
 TEST (HostState, LegacyHoldPumpStatesMigrateOnRestore)
 {
     struct Case
@@ -202,8 +222,9 @@ TEST (HostState, LegacyHoldPumpStatesMigrateOnRestore)
     }
 }
 
-// Saved blobs with bytes flipped, cut, repeated or their length field changed: none may crash,
-// and whatever is applied leaves every parameter finite and in range.
+// Saved blobs with bytes flipped, cut, repeated or their length field changed, or with deep
+// nesting, stray bytes or processing instructions put in: none may crash or hang, and whatever
+// is applied leaves every parameter finite and in range.
 TEST (HostState, MutatedBlobsNeverBreakTheState)
 {
     OndrelAudioProcessor source;
@@ -217,13 +238,51 @@ TEST (HostState, MutatedBlobsNeverBreakTheState)
     juce::MidiBuffer midi;
     juce::Random random (20261215);
 
-    for (int round = 0; round < 1500; ++round)
+    // Text put in at a random place, or right after a random '>' so that it lands between
+    // elements, with the length field set so that all of it is read.
+    const auto insertText = [&random] (juce::MemoryBlock& blob, const juce::MemoryBlock& text, bool afterATag)
+    {
+        auto at = (size_t) random.nextInt ({ 8, (int) blob.getSize() });
+        if (afterATag)
+        {
+            const auto* bytes = static_cast<const char*> (blob.getData());
+            while (at > 8 && bytes[at - 1] != '>')
+                --at;
+        }
+        blob.insert (text.getData(), text.getSize(), at);
+        const auto length = (juce::uint32) (blob.getSize() - 9);
+        std::memcpy (static_cast<char*> (blob.getData()) + 4, &length, sizeof (length));
+    };
+
+    for (int round = 0; round < 2100; ++round)
     {
         juce::MemoryBlock blob (original);
         auto* bytes = static_cast<juce::uint8*> (blob.getData());
         const auto size = (int) blob.getSize();
-        switch (round % 4)
+        switch (round % 7)
         {
+            case 4:
+            {
+                const auto depth = round % 100 == 4 ? 100000 : random.nextInt ({ 1, 3000 });
+                const auto nested = juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+                insertText (blob, juce::MemoryBlock (nested.toRawUTF8(), nested.getNumBytesAsUTF8()), true);
+                break;
+            }
+            case 5:
+            {
+                juce::MemoryBlock stray ((size_t) random.nextInt ({ 1, 4 }));
+                for (size_t i = 0; i < stray.getSize(); ++i)
+                    stray[i] = (char) random.nextInt ({ 0x80, 0x100 });
+                insertText (blob, stray, round % 2 == 0);
+                break;
+            }
+            case 6:
+            {
+                const char* const instructions[] = { "<?x?>", "<?x?>t", "<?xml version=\"1.0\"?>", "<?x \xff\xfe?>", "<?" };
+                const auto* instruction = instructions[random.nextInt (juce::numElementsInArray (instructions))];
+                insertText (blob, juce::MemoryBlock (instruction, std::strlen (instruction)), true);
+                break;
+            }
             case 0:
                 for (int n = random.nextInt ({ 1, 8 }); --n >= 0;)
                     bytes[random.nextInt (size)] = (juce::uint8) random.nextInt (256);
