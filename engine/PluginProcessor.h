@@ -2,6 +2,7 @@
 
 #include "BandId.h"
 #include "CrossoverEngine.h"
+#include "HostAnnouncer.h"
 #include "ParameterLayout.h"
 #include "Shape.h"
 
@@ -181,6 +182,9 @@ private:
     StateCopyKeeper stateCopyKeeper { *this };
 
     PendingStateWork pendingStateWork { *this };
+
+    // Tells the host the values the plug-in sets itself; last, so it goes first.
+    HostAnnouncer hostAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OndrelAudioProcessor)
 };

@@ -486,8 +486,6 @@ const char* const linkedBandParameters[] = { "depth", "rate", "rate_mod", "sync_
                                              "shape", "curve", "hold", "reverse", "bypass", "solo" };
 
 // What the plug-in holds after the edits of the round trip, in the order of expectedParameters().
-// The formats do not tell a host of the follower values that a link mirrors while the plug-in
-// applies the host's own change, so the host cannot read them back before a restore.
 std::vector<float> valuesAfterEdits (juce::AudioPluginInstance& instance, Format format)
 {
     std::map<juce::String, float> values;
@@ -582,6 +580,71 @@ void checkStateRoundTrip (juce::AudioPluginFormatManager& formats, const juce::P
     instance.releaseResources();
 }
 
+// A host step and what the host's own parameter objects must show after it.
+struct OwnValueStep
+{
+    const char* what;
+    std::vector<PlainValue> hostSets;
+    std::vector<PlainValue> hostShows;
+};
+
+// Values the plug-in sets itself while it applies one of the host's changes, in the order a
+// musician might cause them; each step starts where the one before left off.
+const OwnValueStep ownValueSteps[] = {
+    { "a crossover pushed up", { { "xover_low_mid", 2000.0f, 40.0f, 2500.0f, 200.0f } },
+      { { "xover_mid_high", 2000.0f * 1.259921f, 500.0f, 12000.0f, 2500.0f } } },
+    { "a crossover pushed down", { { "xover_mid_high", 600.0f, 500.0f, 12000.0f, 2500.0f } },
+      { { "xover_low_mid", 600.0f / 1.259921f, 40.0f, 2500.0f, 200.0f } } },
+    { "link on", { { "link_low_mid", 1.0f, 0.0f, 1.0f, 0.0f } },
+      { { "band_mid_depth", 40.0f, 0.0f, 100.0f, 0.0f }, { "band_mid_shape", 2.0f, 0.0f, 5.0f, 0.0f },
+        { "band_mid_reverse", 1.0f, 0.0f, 1.0f, 0.0f } } },
+    { "leader change", { { "band_low_depth", 30.0f, 0.0f, 100.0f, 0.0f } },
+      { { "band_mid_depth", 30.0f, 0.0f, 100.0f, 0.0f } } },
+    { "unlink", { { "link_low_mid", 0.0f, 0.0f, 1.0f, 0.0f } },
+      { { "band_mid_depth", 80.0f, 0.0f, 100.0f, 0.0f }, { "band_mid_shape", 3.0f, 0.0f, 5.0f, 0.0f },
+        { "band_mid_reverse", 0.0f, 0.0f, 1.0f, 0.0f } } },
+};
+
+// Where the steps start: the crossovers at their defaults, the links off, low and mid apart.
+const PlainValue ownValueStart[] = {
+    { "link_low_mid", 0.0f, 0.0f, 1.0f, 0.0f },      { "link_mid_high", 0.0f, 0.0f, 1.0f, 0.0f },
+    { "xover_low_mid", 150.0f, 40.0f, 2500.0f, 200.0f }, { "xover_mid_high", 2500.0f, 500.0f, 12000.0f, 2500.0f },
+    { "band_low_depth", 40.0f, 0.0f, 100.0f, 0.0f }, { "band_mid_depth", 80.0f, 0.0f, 100.0f, 0.0f },
+    { "band_low_shape", 2.0f, 0.0f, 5.0f, 0.0f },    { "band_mid_shape", 3.0f, 0.0f, 5.0f, 0.0f },
+    { "band_low_reverse", 1.0f, 0.0f, 1.0f, 0.0f },  { "band_mid_reverse", 0.0f, 0.0f, 1.0f, 0.0f },
+};
+
+// The formats drop what the plug-in reports while it applies a host change; the plug-in tells
+// the host again a moment later, so the host's own parameter objects catch up.
+void checkOwnValuesReachTheHost (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description,
+                                 Format format)
+{
+    const juce::String label = formatName (format);
+    auto instance = createStereoInstance (formats, description, format);
+    if (instance == nullptr)
+        return;
+    instance->prepareToPlay (hostSampleRate, hostBlockSize);
+
+    setPlainValues (*instance, format, ownValueStart, std::size (ownValueStart));
+    renderUntil (*instance, [&] { return allHold (*instance, format, ownValueStart); });
+    expectAllHold (*instance, format, ownValueStart, "before the plug-in sets values itself");
+
+    for (const auto& step : ownValueSteps)
+    {
+        setPlainValues (*instance, format, step.hostSets.data(), step.hostSets.size());
+        const auto shown = [&] {
+            return std::all_of (step.hostShows.begin(), step.hostShows.end(), [&] (const auto& v) { return holds (*instance, format, v); });
+        };
+        renderUntil (*instance, shown);
+        for (const auto& v : step.hostShows)
+            expect (holds (*instance, format, v), label + " after " + step.what + ": the host's " + v.id + " is "
+                                                      + juce::String (hostValue (*instance, format, v.id), 6) + " normalised, expected "
+                                                      + juce::String (normalised (format, v), 6));
+    }
+
+    instance->releaseResources();
+}
+
 // A host shows the plug-in's window inside one of its own, sized to what the plug-in's view reports,
 // and closes it again; the instance must keep working afterwards.
 void checkEditor (juce::AudioPluginInstance& instance, Format format)
@@ -641,6 +704,7 @@ void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
         checkPumping (*instance, format, tempo);
 
     checkStateRoundTrip (formats, description, *instance, format);
+    checkOwnValuesReachTheHost (formats, description, format);
 }
 
 std::unique_ptr<juce::PluginDescription> findOne (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
