@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -168,7 +169,12 @@ TEST (HostAnnouncer, AProcessorDeletedOnAnotherThreadWithAnnouncementsPending)
             host.set ("xover_low_mid", 0.95f);
         }
         TestSupport::runPendingMessages (round % 3 == 0 ? 40 : 0);
-        std::thread deleter ([&processor] { processor.reset(); });
+
+        // The message thread keeps taking its turns meanwhile, so an announcement may be under way.
+        std::atomic<bool> deleted { false };
+        std::thread deleter ([&] { processor.reset(); deleted = true; });
+        while (! deleted)
+            TestSupport::runPendingMessages (1);
         deleter.join();
         TestSupport::runPendingMessages (40);
     }

@@ -580,6 +580,16 @@ void checkStateRoundTrip (juce::AudioPluginFormatManager& formats, const juce::P
     instance.releaseResources();
 }
 
+// A fresh stereo instance, prepared as a host prepares one before it plays.
+std::unique_ptr<juce::AudioPluginInstance> createPreparedInstance (juce::AudioPluginFormatManager& formats,
+                                                                   const juce::PluginDescription& description, Format format)
+{
+    auto instance = createStereoInstance (formats, description, format);
+    if (instance != nullptr)
+        instance->prepareToPlay (hostSampleRate, hostBlockSize);
+    return instance;
+}
+
 // Renders until the host's values have stopped moving for a while: every value the plug-in
 // tells the host of has arrived.
 void renderUntilSteady (juce::AudioPluginInstance& instance, Format format)
@@ -647,10 +657,9 @@ void checkOwnValuesReachTheHost (juce::AudioPluginFormatManager& formats, const 
                                  Format format)
 {
     const juce::String label = formatName (format);
-    auto instance = createStereoInstance (formats, description, format);
+    auto instance = createPreparedInstance (formats, description, format);
     if (instance == nullptr)
         return;
-    instance->prepareToPlay (hostSampleRate, hostBlockSize);
 
     setPlainValues (*instance, format, ownValueStart, std::size (ownValueStart));
     renderUntil (*instance, [&] { return allHold (*instance, format, ownValueStart); });
@@ -718,10 +727,9 @@ void checkRandomStateRoundTrip (juce::AudioPluginFormatManager& formats, const j
                                 Format format)
 {
     const juce::String label = formatName (format);
-    auto instance = createStereoInstance (formats, description, format);
+    auto instance = createPreparedInstance (formats, description, format);
     if (instance == nullptr)
         return;
-    instance->prepareToPlay (hostSampleRate, hostBlockSize);
 
     constexpr int rounds = 3;
     for (int round = 0; round < rounds; ++round)
