@@ -275,7 +275,24 @@ void OndrelAudioProcessor::pruneNow()
 
 void OndrelAudioProcessor::postStateWork()
 {
-    pendingStateWork.triggerAsyncUpdate();
+    pendingStateWork->postOnce();
+}
+
+void OndrelAudioProcessor::holdStateWorkForReplace()
+{
+    // Called before the parameter state walks the new tree (JUCE 7.0.5 tells the newest tree
+    // listener first). A host restore runs the held work once the replace returns; any other
+    // replace (the A/B compare) leaves it to the job.
+    stateBeingReplaced.store (true);
+    postStateWork();
+}
+
+void OndrelAudioProcessor::runPostedStateWork()
+{
+    // Called between messages (a job, or a host's save or restore on the message thread), when no
+    // replace is walking the tree: work that a replace held back runs now.
+    stateBeingReplaced.store (false);
+    runPendingStateWork();
 }
 
 void OndrelAudioProcessor::runPendingStateWork()
@@ -284,7 +301,7 @@ void OndrelAudioProcessor::runPendingStateWork()
     // then the prune after a restore.
     jassert (onMessageThread());
     // A restore still setting parameters on another thread posts again when it is done.
-    if (restoreInProgress.load())
+    if (restoreInProgress.load() || stateBeingReplaced.load())
         return;
     applyPendingRestore();
     if (lowMidLink.needsSettle.exchange (false))

@@ -50,6 +50,16 @@ juce::StringArray parametersNotNamed (const juce::Array<juce::AudioProcessorPara
     return ids;
 }
 
+// Sets a root property the restore brings; one that comes back unchanged is announced to the
+// tree's listeners all the same, so they learn of the restore as they would of a replaced tree.
+void setOrAnnounceProperty (juce::ValueTree& tree, const juce::Identifier& name, const juce::var& value)
+{
+    if (tree.hasProperty (name) && tree.getProperty (name) == value)
+        tree.sendPropertyChangeMessage (name);
+    else
+        tree.setProperty (name, value, nullptr);
+}
+
 // A plain value as the parameter state writes it into its tree.
 juce::String valueText (float plainValue)
 {
@@ -59,6 +69,9 @@ juce::String valueText (float plainValue)
 
 void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A host deleting the instance on another thread meanwhile waits for this call to end.
+    const juce::ScopedLock gate (pendingStateWork->lockForCallingThread());
+
     if (! onMessageThread())
     {
         // The tree belongs to the message thread: save its latest copy there (or a restore still
@@ -77,8 +90,9 @@ void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    // Snapshots of a link that automation switched a moment ago belong in the saved state.
-    runPendingStateWork();
+    // Snapshots of a link that automation or an A/B switch turned on a moment ago belong in the
+    // saved state.
+    runPostedStateWork();
 
     const auto state = apvts.copyState();
     if (! state.isValid())
@@ -90,6 +104,9 @@ void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A host deleting the instance on another thread meanwhile waits for this call to end.
+    const juce::ScopedLock gate (pendingStateWork->lockForCallingThread());
+
     // Size, magic number, a positive length, text up to the length or the first zero byte, and XML
     // that parses: JUCE's reader checks all of these and gives null otherwise.
     auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -107,9 +124,11 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     // Work left from before the restore belongs to the state being replaced.
-    runPendingStateWork();
+    runPostedStateWork();
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // The link work the replace held back runs now, then the prune.
+    stateBeingReplaced.store (false);
     pruneOrphanedLinkSnapshots();
 }
 
@@ -160,7 +179,7 @@ void OndrelAudioProcessor::applyPendingRestore()
         if (! restored.hasProperty (state.getPropertyName (i)))
             state.removeProperty (state.getPropertyName (i), nullptr);
     for (int i = 0; i < restored.getNumProperties(); ++i)
-        state.setProperty (restored.getPropertyName (i), restored.getProperty (restored.getPropertyName (i)), nullptr);
+        setOrAnnounceProperty (state, restored.getPropertyName (i), restored.getProperty (restored.getPropertyName (i)));
 
     const juce::Identifier parameterType { paramTag };
     for (int i = state.getNumChildren(); --i >= 0;)

@@ -103,11 +103,14 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
+    // Hosts delete an instance on whatever thread they like: wait for a job or a host call that
+    // is running, and leave a job still queued with nothing to run.
+    pendingStateWork->close();
+
     // No parameter change may reach a half-destroyed processor.
     for (const auto& id : listenedIds)
         apvts.removeParameterListener (id, this);
     apvts.state.removeListener (&stateCopyKeeper);
-    pendingStateWork.cancelPendingUpdate();
 }
 
 const juce::String OndrelAudioProcessor::getName() const { return "Ondrel"; }

@@ -102,12 +102,40 @@ private:
     };
 
     // State-tree work of the band links runs only on the message thread; calls from other
-    // threads leave it here and post one job.
-    struct PendingStateWork : juce::AsyncUpdater
+    // threads leave it here and post one job. A host may delete the processor on any thread, so
+    // the queued message holds this gate rather than the processor: a job runs under `jobLock`, a
+    // host's save or restore from another thread under `hostCallLock` (never holding up a job),
+    // and the destructor takes both and clears `owner`, so a job delivered later runs nothing.
+    struct PendingStateWork : juce::CallbackMessage
     {
-        explicit PendingStateWork (OndrelAudioProcessor& ownerToUse) : owner (ownerToUse) {}
-        void handleAsyncUpdate() override { owner.runPendingStateWork(); }
-        OndrelAudioProcessor& owner;
+        explicit PendingStateWork (OndrelAudioProcessor& ownerToUse) : owner (&ownerToUse) {}
+
+        void postOnce()
+        {
+            if (! queued.exchange (true) && ! post())
+                queued.store (false);
+        }
+
+        void messageCallback() override
+        {
+            queued.store (false);
+            const juce::ScopedLock lock (jobLock);
+            if (owner != nullptr)
+                owner->runPostedStateWork();
+        }
+
+        void close()
+        {
+            const juce::ScopedLock hostLock (hostCallLock);
+            const juce::ScopedLock lock (jobLock);
+            owner = nullptr;
+        }
+
+        juce::CriticalSection& lockForCallingThread() { return onMessageThread() ? jobLock : hostCallLock; }
+
+        juce::CriticalSection jobLock, hostCallLock;
+        OndrelAudioProcessor* owner;
+        std::atomic<bool> queued { false };
     };
 
     // Keeps a copy of the state tree, taken on the message thread, for saving from other threads.
@@ -118,7 +146,11 @@ private:
         void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { owner.refreshStateCopy(); }
         void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { owner.refreshStateCopy(); }
         void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { owner.refreshStateCopy(); }
-        void valueTreeRedirected (juce::ValueTree&) override { owner.refreshStateCopy(); }
+        void valueTreeRedirected (juce::ValueTree&) override
+        {
+            owner.holdStateWorkForReplace();
+            owner.refreshStateCopy();
+        }
         OndrelAudioProcessor& owner;
     };
 
@@ -137,6 +169,8 @@ private:
     void restoreAndDropSnapshot (const LinkRelation& link);
     void pruneNow();
     void runPendingStateWork();
+    void runPostedStateWork();
+    void holdStateWorkForReplace();
     void postStateWork();
     static bool onMessageThread() noexcept;
 
@@ -181,7 +215,11 @@ private:
     std::atomic<bool> restoreInProgress { false };
     StateCopyKeeper stateCopyKeeper { *this };
 
-    PendingStateWork pendingStateWork { *this };
+    // Set while the parameter state replaces its tree and walks the new one's children: an edit
+    // of the tree then would pull the children out from under the walk.
+    std::atomic<bool> stateBeingReplaced { false };
+
+    juce::ReferenceCountedObjectPtr<PendingStateWork> pendingStateWork { new PendingStateWork (*this) };
 
     // Tells the host the values the plug-in sets itself; last, so it goes first.
     HostAnnouncer hostAnnouncer { *this };

@@ -555,21 +555,29 @@ void PresetStore::refreshOnMessageThread()
 
 bool PresetStore::parametersMatchState() const
 {
+    // What the parameter state's re-binding will set: each child naming a parameter, whatever its
+    // tag (the last one wins; no value means the default), and the default for every parameter
+    // that no child names.
+    std::vector<float> expected;
+    expected.reserve ((size_t) parameters.size());
+    for (auto* parameter : parameters)
+        expected.push_back (parameter->getDefaultValue());
+
     for (const auto& child : apvts.state)
     {
-        if (! child.hasType (paramTag))
-            continue;
-
         auto* parameter = apvts.getParameter (child.getProperty (paramIdAttribute).toString());
-        if (parameter == nullptr)
+        const auto index = parameters.indexOf (parameter);
+        if (index < 0)
             continue;
 
-        const auto expected = child.hasProperty (paramValueAttribute)
-                                  ? parameter->convertTo0to1 (static_cast<float> (child.getProperty (paramValueAttribute)))
-                                  : parameter->getDefaultValue();
-        if (normalisedValuesDiffer (parameter->getValue(), expected))
-            return false;
+        expected[(size_t) index] = child.hasProperty (paramValueAttribute)
+                                       ? parameter->convertTo0to1 (static_cast<float> (child.getProperty (paramValueAttribute)))
+                                       : parameter->getDefaultValue();
     }
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (normalisedValuesDiffer (parameters[i]->getValue(), expected[(size_t) i]))
+            return false;
     return true;
 }
 
@@ -579,7 +587,8 @@ void PresetStore::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
     if (property == presetIdProperty || property == presetNameProperty)
     {
         // Our own writes need nothing. A state a host restored from another thread reaches the
-        // tree this way rather than as a replaced tree, and its preset must be identified again.
+        // tree this way (its identity set, or announced when unchanged) rather than as a replaced
+        // tree, and its preset must be identified again.
         if (! writingIdentity)
         {
             refreshPending = true;
@@ -650,9 +659,19 @@ void PresetStore::finishPendingWork()
 //==============================================================================
 juce::String PresetStore::sanitiseName (const juce::String& name)
 {
-    // JUCE's illegal file-name characters, plus "~", which a path would read as the home folder.
-    static const juce::String removed ("\"#@,;:<>*^|?\\/~");
-    return name.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
+    // JUCE's illegal file-name characters, "~", which a path would read as the home folder, and
+    // the control characters, which would break a file name and a menu entry.
+    static const juce::String removed = []
+    {
+        juce::String characters ("\"#@,;:<>*^|?\\/~");
+        for (juce::juce_wchar c = 1; c < 0x20; ++c)
+            characters += juce::String::charToString (c);
+        return characters + juce::String::charToString (0x7f);
+    }();
+
+    const auto cleaned = name.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
+    // "." and ".." name the folders themselves, and longer runs of dots only hidden files.
+    return cleaned.containsOnly (".") ? juce::String() : cleaned;
 }
 
 juce::String PresetStore::sanitiseFolderPath (const juce::String& path)
@@ -661,7 +680,7 @@ juce::String PresetStore::sanitiseFolderPath (const juce::String& path)
     for (const auto& piece : juce::StringArray::fromTokens (path, "/\\", ""))
     {
         const auto segment = sanitiseName (piece);
-        if (segment.isEmpty() || segment == "." || segment == "..")
+        if (segment.isEmpty())
             continue;
         if (segments.size() == maxUserFolderDepth)
             break;

@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
 #include "support/StateBlob.h"
 
@@ -259,6 +260,126 @@ TEST (HostState, MutatedBlobsNeverBreakTheState)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 64; ++i)
                     ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "round " << round;
+        }
+    }
+}
+
+namespace
+{
+// A state that names every parameter, as a save writes it (by identifier): the low, mid and high
+// depths at 40, 70 and 20, the rest at their defaults, and `linkEntries` where the links go.
+juce::String completeState (const juce::String& linkEntries)
+{
+    OndrelAudioProcessor source;
+    setPlain (source, bandParamID (BandId::low, "depth"), 40.0f);
+    setPlain (source, bandParamID (BandId::mid, "depth"), 70.0f);
+    setPlain (source, bandParamID (BandId::high, "depth"), 20.0f);
+    auto text = StateBlob::text (saveState (source));
+    for (const char* id : { "link_low_mid", "link_mid_high" })
+    {
+        const auto entry = "<PARAM id=\"" + juce::String (id) + "\" value=\"0.0\"/>";
+        EXPECT_TRUE (text.contains (entry));
+        text = text.replace (entry, juce::String (id) == "link_low_mid" ? linkEntries : juce::String());
+    }
+    return text;
+}
+
+// `text` with empty children added until the root has `children` of them: the tree's child array
+// then has no room left, so one more child moves it.
+juce::String filledTo (const juce::String& text, int children)
+{
+    auto xml = juce::parseXML (text);
+    EXPECT_NE (xml, nullptr);
+    while (xml->getNumChildElements() < children)
+        xml->createNewChildElement ("X");
+    return xml->toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+juce::String linkOutcome (OndrelAudioProcessor& p)
+{
+    juce::String text;
+    for (const char* id : { "link_low_mid", "link_mid_high" })
+        text << id << "=" << plain (p, id) << " ";
+    for (const char* band : { "mid", "high" })
+    {
+        const auto snapshot = snapshotChild (p, band);
+        const auto depth = juce::String (juce::roundToInt (100.0 * (double) snapshot["depth"]));
+        text << band << " snapshot=" << (snapshot.isValid() ? depth : juce::String ("none")) << " ";
+    }
+    return text << "mid depth=" << plain (p, bandParamID (BandId::mid, "depth"))
+                << " high depth=" << plain (p, bandParamID (BandId::high, "depth"));
+}
+} // namespace
+
+// A restore that switches a link while the parameter state walks the restored tree's children:
+// the link's snapshot goes into that tree only after the walk. Each state fills the tree's child
+// array, so an edit during the walk would move the array under it (AddressSanitizer sees that).
+// A host restore and a bare replace of the state (as the A/B compare makes) end alike.
+TEST (HostState, RestoresThatSwitchLinksWriteTheirSnapshotsAfterTheWalk)
+{
+    const auto linkOnOnly = juce::String ("<PARAMETERS><PARAM id=\"link_low_mid\" value=\"1\"/></PARAMETERS>");
+    const auto off = juce::String ("<PARAM id=\"link_low_mid\" value=\"0\"/><PARAM id=\"link_mid_high\" value=\"0\"/>");
+    const auto on = juce::String ("<PARAM id=\"link_low_mid\" value=\"1\"/>");
+    const auto lowMidOff = juce::String ("<PARAM id=\"link_low_mid\" value=\"0\"/>");
+    const auto snapshots = juce::String ("<linkSnapshots><mid depth=\"0.3\"/><high depth=\"0.6\"/></linkSnapshots>");
+
+    struct Case
+    {
+        const char* name;
+        bool linksOnBefore;
+        juce::String text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "a link on and no snapshot, 8 children", false, filledTo (linkOnOnly, 8),
+          "link_low_mid=1 link_mid_high=0 mid snapshot=80 high snapshot=none mid depth=50 high depth=50" },
+        { "a link on and no snapshot, 16 children", false, filledTo (linkOnOnly, 16),
+          "link_low_mid=1 link_mid_high=0 mid snapshot=80 high snapshot=none mid depth=50 high depth=50" },
+        { "a link on and no snapshot, 32 children", false, filledTo (linkOnOnly, 32),
+          "link_low_mid=1 link_mid_high=0 mid snapshot=80 high snapshot=none mid depth=50 high depth=50" },
+        { "a complete state, a link on and no snapshot", false, filledTo (completeState (on), 56),
+          "link_low_mid=1 link_mid_high=0 mid snapshot=70 high snapshot=none mid depth=40 high depth=20" },
+        { "a complete state, links off with snapshots", true,
+          filledTo (completeState (off).replace ("</PARAMETERS>", snapshots + "</PARAMETERS>"), 56),
+          "link_low_mid=0 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=30 high depth=60" },
+        { "a complete state, a link on, off and on again", false, filledTo (completeState (on + lowMidOff + on), 56),
+          "link_low_mid=1 link_mid_high=0 mid snapshot=70 high snapshot=none mid depth=40 high depth=20" },
+        { "a complete state, a link on and off again", false, filledTo (completeState (on + lowMidOff), 56),
+          "link_low_mid=0 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=70 high depth=20" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool hostRestore : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (hostRestore ? ", host restore" : ", replaced state"));
+            OndrelAudioProcessor p;
+            setPlain (p, bandParamID (BandId::low, "depth"), 40.0f);
+            setPlain (p, bandParamID (BandId::mid, "depth"), 80.0f);
+            setPlain (p, bandParamID (BandId::high, "depth"), 20.0f);
+            if (c.linksOnBefore)
+            {
+                param (p, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+                param (p, ParamIDs::linkMidHigh).setValueNotifyingHost (1.0f);
+            }
+
+            if (hostRestore)
+            {
+                const auto blob = wrap (c.text);
+                p.setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+            else
+            {
+                auto xml = juce::parseXML (c.text);
+                ASSERT_NE (xml, nullptr);
+                p.apvts.replaceState (juce::ValueTree::fromXml (*xml));
+                // A save before the message loop runs already holds what the replace settles.
+                const auto savedAtOnce = StateBlob::text (saveState (p));
+                TestSupport::runPendingMessages();
+                EXPECT_EQ (savedAtOnce, StateBlob::text (saveState (p)));
+            }
+
+            EXPECT_EQ (linkOutcome (p), juce::String (c.expected));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "support/HostThreadHold.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
 #include "support/StateBlob.h"
@@ -178,18 +179,7 @@ TEST (LinkThreads, LinkWorkWaitsForAnOffThreadRestoreToFinish)
     OndrelAudioProcessor p;
 
     // Holds the host's thread at the output gain, before the restore reaches the link.
-    struct PauseHost : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override
-        {
-            if (! armed || juce::MessageManager::getInstance()->isThisTheMessageThread() || paused.exchange (true))
-                return;
-            while (! released)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        void parameterGestureChanged (int, bool) override {}
-        std::atomic<bool> armed { false }, paused { false }, released { false };
-    } pause;
+    HostThreadHold pause;
     auto& outputGain = param (p, ParamIDs::outputGain);
     outputGain.addListener (&pause);
 
@@ -201,7 +191,7 @@ TEST (LinkThreads, LinkWorkWaitsForAnOffThreadRestoreToFinish)
         pause.armed = true;
         p.setStateInformation (blob.getData(), (int) blob.getSize());
     });
-    while (! pause.paused)
+    while (! pause.held)
         std::this_thread::yield();
     TestSupport::runPendingMessages (50);
     pause.released = true;

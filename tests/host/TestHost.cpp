@@ -763,6 +763,46 @@ void checkRandomStateRoundTrip (juce::AudioPluginFormatManager& formats, const j
     instance->releaseResources();
 }
 
+// JUCE's LV2 host deletes the plug-in instance and makes a new one on every prepareToPlay, on the
+// calling thread, carrying the state across, while the old instance's link work may still be
+// running on the plug-in's message thread. So: switch links, play, prepare again, many times.
+void checkRepeatedPreparation (juce::AudioPluginInstance& instance, Format format)
+{
+    const juce::String label = formatName (format);
+    constexpr int rounds = 40;
+    constexpr int blocksPerRound = 3;
+    juce::AudioBuffer<float> buffer (numChannels, hostBlockSize);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    juce::int64 position = 0;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        instance.prepareToPlay (hostSampleRate, hostBlockSize);
+        setNormalised (instance, format, "link_low_mid", round % 2 == 0 ? 1.0f : 0.0f);
+        setNormalised (instance, format, "link_mid_high", round % 4 < 2 ? 1.0f : 0.0f);
+        for (int block = 0; block < blocksPerRound; ++block, position += hostBlockSize)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < hostBlockSize; ++i)
+                    buffer.setSample (ch, i, probeSample (position + i));
+            midi.clear();
+            instance.processBlock (buffer, midi);
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < hostBlockSize; ++i)
+                    finite = finite && std::isfinite (buffer.getSample (ch, i));
+        }
+    }
+    expect (finite, label + ": output is not finite while the instance is prepared again and again");
+
+    // The last switches came through: both links off.
+    const PlainValue lastLinks[] = { { "link_low_mid", 0.0f, 0.0f, 1.0f, 0.0f }, { "link_mid_high", 0.0f, 0.0f, 1.0f, 0.0f } };
+    renderUntil (instance, [&] { return allHold (instance, format, lastLinks); });
+    expectAllHold (instance, format, lastLinks, "after being prepared " + juce::String (rounds) + " times");
+    instance.releaseResources();
+    std::cout << label << ": prepared " << rounds << " times while switching links and playing" << std::endl;
+}
+
 // A host shows the plug-in's window inside one of its own, sized to what the plug-in's view reports,
 // and closes it again; the instance must keep working afterwards.
 void checkEditor (juce::AudioPluginInstance& instance, Format format)
@@ -824,6 +864,8 @@ void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
     checkStateRoundTrip (formats, description, *instance, format);
     checkOwnValuesReachTheHost (formats, description, format);
     checkRandomStateRoundTrip (formats, description, format);
+    if (format == Format::lv2)
+        checkRepeatedPreparation (*instance, format);
 }
 
 std::unique_ptr<juce::PluginDescription> findOne (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)

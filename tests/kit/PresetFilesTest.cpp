@@ -59,6 +59,12 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
         { "~x", "", "x.xml", "user:x" },
         { "Deep", "a/b/c/d/e/f", "a/b/c/d/e/Deep.xml", "user:a/b/c/d/e/Deep" },
         { "Through", "Linked", nullptr, nullptr },
+        { "Line\nBreak", "", "LineBreak.xml", "user:LineBreak" },
+        { "\tTab\x01 Bell\a Del\x7f", "", "Tab Bell Del.xml", "user:Tab Bell Del" },
+        { ".", "", nullptr, nullptr },
+        { " .. ", "", nullptr, nullptr },
+        { "...", "Dots", nullptr, nullptr },
+        { "1.5 Beats", "...", "1.5 Beats.xml", "user:1.5 Beats" },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include "support/StateBlob.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -105,12 +107,7 @@ TEST (ChangedMarker, ReplacedStateMarksWhatDiffersFromTheIdentifiedPreset)
     EXPECT_EQ (changes, 1);
     EXPECT_EQ (store->currentId, "factory:Movement/Drift");
     EXPECT_TRUE (store->modified);
-    const auto& parameters = fixture.processor.getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
-    {
-        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameters[i])->paramID;
-        EXPECT_EQ (store->touched[(size_t) i].load(), id == "band_mid_rate_hz" || id == "output_gain") << id;
-    }
+    EXPECT_EQ (touchedParameters (*store).joinIntoString (","), "output_gain,band_mid_rate_hz");
 
     fixture.processor.apvts.replaceState (asLoaded.createCopy());
     settleMessages();
@@ -139,6 +136,93 @@ TEST (ChangedMarker, ReplacedStateMarksWhatDiffersFromTheIdentifiedPreset)
         fixture.processor.apvts.replaceState (state);
         settleMessages();
         EXPECT_EQ (store->currentId, c.expected);
+    }
+}
+
+namespace
+{
+// What the window shows after a restore: the identity, the marker and the touched parameters.
+juce::String markerOutcome (const Ashmere::PresetStore& store, const StoreFixture& fixture)
+{
+    return "id=" + store.currentId + " marker=" + (store.modified ? "on" : "off")
+           + " touched=" + touchedParameters (store).joinIntoString (",")
+           + " mix=" + juce::String (fixture.value ("mix")) + " output_gain=" + juce::String (fixture.value ("output_gain"));
+}
+
+juce::MemoryBlock savedState (OndrelAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+} // namespace
+
+// A host restore with the window open, from the host's own thread or from the message thread,
+// marks what the restored state sets apart from the preset it names.
+TEST (ChangedMarker, HostRestoreMarksWhatDiffersOnEitherThread)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock (StoreFixture&, Ashmere::PresetStore&)> saveState;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "the same preset, two values moved without a gesture",
+          [] (StoreFixture& fixture, Ashmere::PresetStore& store)
+          {
+              store.loadPreset ("factory:Pumping/Classic");
+              fixture.setWithoutGesture ("mix", 40.0f);
+              fixture.setWithoutGesture ("output_gain", 3.0f);
+              return savedState (fixture.processor);
+          },
+          "id=factory:Pumping/Classic marker=on touched=output_gain,mix mix=40 output_gain=3" },
+        { "the same preset, its mix left out of the state",
+          [] (StoreFixture& fixture, Ashmere::PresetStore& store)
+          {
+              store.loadPreset ("factory:Pumping/Classic");
+              auto xml = juce::parseXML (StateBlob::text (savedState (fixture.processor)));
+              xml->removeChildElement (xml->getChildByAttribute ("id", "mix"), true);
+              return StateBlob::wrap (xml->toString (juce::XmlElement::TextFormat().singleLine()));
+          },
+          "id=factory:Pumping/Classic marker=on touched=mix mix=100 output_gain=0" },
+        { "another preset, one value moved without a gesture",
+          [] (StoreFixture& fixture, Ashmere::PresetStore& store)
+          {
+              store.loadPreset ("factory:Movement/Drift");
+              fixture.setWithoutGesture ("output_gain", -2.0f);
+              return savedState (fixture.processor);
+          },
+          "id=factory:Movement/Drift marker=on touched=output_gain mix=100 output_gain=-2" },
+        { "the same preset as loaded",
+          [] (StoreFixture& fixture, Ashmere::PresetStore& store)
+          {
+              store.loadPreset ("factory:Pumping/Classic");
+              return savedState (fixture.processor);
+          },
+          "id=factory:Pumping/Classic marker=off touched= mix=90 output_gain=0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool fromHostThread : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (fromHostThread ? ", restored from the host's thread" : ", restored on the message thread"));
+            StoreFixture fixture;
+            auto store = fixture.makeStore();
+            const auto blob = c.saveState (fixture, *store);
+            store->loadPreset ("factory:Pumping/Classic");
+            settleMessages();
+
+            const auto restore = [&] { fixture.processor.setStateInformation (blob.getData(), (int) blob.getSize()); };
+            if (fromHostThread)
+                std::thread (restore).join();
+            else
+                restore();
+            settleMessages();
+
+            EXPECT_EQ (markerOutcome (*store, fixture), juce::String (c.expected));
+        }
     }
 }
 

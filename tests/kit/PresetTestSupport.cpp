@@ -40,6 +40,16 @@ std::vector<Ashmere::FactoryPreset> testFactoryPresets()
     };
 }
 
+juce::StringArray touchedParameters (const Ashmere::PresetStore& store)
+{
+    juce::StringArray ids;
+    const auto& parameters = store.apvts.processor.getParameters();
+    for (int i = 0; i < parameters.size() && (size_t) i < store.touched.size(); ++i)
+        if (store.touched[(size_t) i].load())
+            ids.add (dynamic_cast<juce::RangedAudioParameter*> (parameters[i])->paramID);
+    return ids;
+}
+
 StoreFixture::StoreFixture()
     : applicationData (temporary.folder.getChildFile ("appdata"))
 {

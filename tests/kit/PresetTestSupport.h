@@ -24,6 +24,9 @@ void writeText (const juce::File& file, const juce::String& text);
 // include skewed ranges away from and at their defaults, and choice and switch parameters.
 std::vector<Ashmere::FactoryPreset> testFactoryPresets();
 
+// The identifiers of the parameters the store marks as touched, in the processor's order.
+juce::StringArray touchedParameters (const Ashmere::PresetStore& store);
+
 // A real processor and a temporary application-data folder for stores made on its state.
 struct StoreFixture
 {
