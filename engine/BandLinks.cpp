@@ -89,6 +89,7 @@ void OndrelAudioProcessor::applyCrossoverSpacing (const juce::String& changedId)
             other->beginChangeGesture();
             other->setValueNotifyingHost (target);
             other->endChangeGesture();
+            hostAnnouncer.announceLater (*other);
         }
     }
 
@@ -120,7 +121,10 @@ void OndrelAudioProcessor::mirrorLinkedParam (const juce::String& leaderId, cons
     // No gesture: following a leader is not an edit of the follower.
     const auto value = leader->getValue();
     if (std::abs (follower->getValue() - value) > writeThreshold)
+    {
         follower->setValueNotifyingHost (value);
+        hostAnnouncer.announceLater (*follower);
+    }
 }
 
 void OndrelAudioProcessor::switchLink (LinkRelation& link)
@@ -215,7 +219,10 @@ void OndrelAudioProcessor::restoreAndDropSnapshot (const LinkRelation& link)
             // A snapshot read from a saved state is text; one that is no number must not turn the audio into NaN.
             const auto value = static_cast<double> (snapshot.getProperty (name));
             if (std::isfinite (value))
+            {
                 follower->setValueNotifyingHost (static_cast<float> (value));
+                hostAnnouncer.announceLater (*follower);
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 #include "ParameterLayout.h"
 
 #include "ChoiceOrders.h"
+#include "SwitchParameter.h"
 
 #include <cmath>
 
@@ -30,8 +31,7 @@ void addFloat (Layout& layout, const juce::String& id, const juce::String& name,
 
 void addBool (Layout& layout, const juce::String& id, const juce::String& name)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint },
-                                                            name, false));
+    layout.add (std::make_unique<SwitchParameter> (juce::ParameterID { id, versionHint }, name, false));
 }
 
 void addChoice (Layout& layout, const juce::String& id, const juce::String& name,

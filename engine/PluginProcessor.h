@@ -2,6 +2,7 @@
 
 #include "BandId.h"
 #include "CrossoverEngine.h"
+#include "HostAnnouncer.h"
 #include "ParameterLayout.h"
 #include "Shape.h"
 
@@ -219,6 +220,9 @@ private:
     std::atomic<bool> stateBeingReplaced { false };
 
     juce::ReferenceCountedObjectPtr<PendingStateWork> pendingStateWork { new PendingStateWork (*this) };
+
+    // Tells the host the values the plug-in sets itself; last, so it goes first.
+    HostAnnouncer hostAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OndrelAudioProcessor)
 };

@@ -486,8 +486,6 @@ const char* const linkedBandParameters[] = { "depth", "rate", "rate_mod", "sync_
                                              "shape", "curve", "hold", "reverse", "bypass", "solo" };
 
 // What the plug-in holds after the edits of the round trip, in the order of expectedParameters().
-// The formats do not tell a host of the follower values that a link mirrors while the plug-in
-// applies the host's own change, so the host cannot read them back before a restore.
 std::vector<float> valuesAfterEdits (juce::AudioPluginInstance& instance, Format format)
 {
     std::map<juce::String, float> values;
@@ -580,6 +578,189 @@ void checkStateRoundTrip (juce::AudioPluginFormatManager& formats, const juce::P
 
     fresh->releaseResources();
     instance.releaseResources();
+}
+
+// A fresh stereo instance, prepared as a host prepares one before it plays.
+std::unique_ptr<juce::AudioPluginInstance> createPreparedInstance (juce::AudioPluginFormatManager& formats,
+                                                                   const juce::PluginDescription& description, Format format)
+{
+    auto instance = createStereoInstance (formats, description, format);
+    if (instance != nullptr)
+        instance->prepareToPlay (hostSampleRate, hostBlockSize);
+    return instance;
+}
+
+// Renders until the host's values have stopped moving for a while: every value the plug-in
+// tells the host of has arrived.
+void renderUntilSteady (juce::AudioPluginInstance& instance, Format format)
+{
+    constexpr juce::uint32 quietMs = 200;
+    auto last = allHostValues (instance, format);
+    auto lastChange = juce::Time::getMillisecondCounter();
+    renderUntil (instance, [&] {
+        const auto now = allHostValues (instance, format);
+        if (now != last)
+        {
+            last = now;
+            lastChange = juce::Time::getMillisecondCounter();
+        }
+        return juce::Time::getMillisecondCounter() - lastChange > quietMs;
+    });
+}
+
+// A host step and what the host's own parameter objects must show after it.
+struct OwnValueStep
+{
+    const char* what;
+    std::vector<PlainValue> hostSets;
+    std::vector<PlainValue> hostShows;
+    // JUCE's LV2 host sends a switch or choice as a whole number, so no value between two steps
+    // reaches the plug-in there.
+    bool betweenSteps = false;
+};
+
+// Values the plug-in sets itself while it applies one of the host's changes, in the order a
+// musician might cause them; each step starts where the one before left off.
+const OwnValueStep ownValueSteps[] = {
+    { "a crossover pushed up", { { "xover_low_mid", 2000.0f, 40.0f, 2500.0f, 200.0f } },
+      { { "xover_mid_high", 2000.0f * 1.259921f, 500.0f, 12000.0f, 2500.0f } } },
+    { "a crossover pushed down", { { "xover_mid_high", 600.0f, 500.0f, 12000.0f, 2500.0f } },
+      { { "xover_low_mid", 600.0f / 1.259921f, 40.0f, 2500.0f, 200.0f } } },
+    { "link on", { { "link_low_mid", 1.0f, 0.0f, 1.0f, 0.0f } },
+      { { "band_mid_depth", 40.0f, 0.0f, 100.0f, 0.0f }, { "band_mid_shape", 2.0f, 0.0f, 5.0f, 0.0f },
+        { "band_mid_reverse", 1.0f, 0.0f, 1.0f, 0.0f } } },
+    { "leader change", { { "band_low_depth", 30.0f, 0.0f, 100.0f, 0.0f } },
+      { { "band_mid_depth", 30.0f, 0.0f, 100.0f, 0.0f } } },
+    { "unlink", { { "link_low_mid", 0.0f, 0.0f, 1.0f, 0.0f } },
+      { { "band_mid_depth", 80.0f, 0.0f, 100.0f, 0.0f }, { "band_mid_shape", 3.0f, 0.0f, 5.0f, 0.0f },
+        { "band_mid_reverse", 0.0f, 0.0f, 1.0f, 0.0f } } },
+    { "switches and a choice sent values between their steps",
+      { { "band_high_bypass", 0.37f, 0.0f, 1.0f, 0.0f }, { "band_mid_solo", 0.63f, 0.0f, 1.0f, 0.0f },
+        { "band_high_rate_mod", 0.6f, 0.0f, 2.0f, 0.0f } },
+      { { "band_high_bypass", 0.0f, 0.0f, 1.0f, 0.0f }, { "band_mid_solo", 1.0f, 0.0f, 1.0f, 0.0f },
+        { "band_high_rate_mod", 1.0f, 0.0f, 2.0f, 0.0f } },
+      true },
+};
+
+// Where the steps start: the crossovers at their defaults, the links off, low and mid apart.
+const PlainValue ownValueStart[] = {
+    { "link_low_mid", 0.0f, 0.0f, 1.0f, 0.0f },      { "link_mid_high", 0.0f, 0.0f, 1.0f, 0.0f },
+    { "xover_low_mid", 150.0f, 40.0f, 2500.0f, 200.0f }, { "xover_mid_high", 2500.0f, 500.0f, 12000.0f, 2500.0f },
+    { "band_low_depth", 40.0f, 0.0f, 100.0f, 0.0f }, { "band_mid_depth", 80.0f, 0.0f, 100.0f, 0.0f },
+    { "band_low_shape", 2.0f, 0.0f, 5.0f, 0.0f },    { "band_mid_shape", 3.0f, 0.0f, 5.0f, 0.0f },
+    { "band_low_reverse", 1.0f, 0.0f, 1.0f, 0.0f },  { "band_mid_reverse", 0.0f, 0.0f, 1.0f, 0.0f },
+};
+
+// The formats drop what the plug-in reports while it applies a host change; the plug-in tells
+// the host again a moment later, so the host's own parameter objects catch up.
+void checkOwnValuesReachTheHost (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description,
+                                 Format format)
+{
+    const juce::String label = formatName (format);
+    auto instance = createPreparedInstance (formats, description, format);
+    if (instance == nullptr)
+        return;
+
+    setPlainValues (*instance, format, ownValueStart, std::size (ownValueStart));
+    renderUntil (*instance, [&] { return allHold (*instance, format, ownValueStart); });
+    expectAllHold (*instance, format, ownValueStart, "before the plug-in sets values itself");
+
+    for (const auto& step : ownValueSteps)
+    {
+        if (step.betweenSteps && format == Format::lv2)
+            continue;
+        setPlainValues (*instance, format, step.hostSets.data(), step.hostSets.size());
+        const auto shown = [&] {
+            return std::all_of (step.hostShows.begin(), step.hostShows.end(), [&] (const auto& v) { return holds (*instance, format, v); });
+        };
+        renderUntil (*instance, shown);
+        for (const auto& v : step.hostShows)
+            expect (holds (*instance, format, v), label + " after " + step.what + ": the host's " + v.id + " is "
+                                                      + juce::String (hostValue (*instance, format, v.id), 6) + " normalised, expected "
+                                                      + juce::String (normalised (format, v), 6));
+
+        // This host's VST3 side hands what the plug-in reports from its own message thread to the
+        // plug-in's controller a moment later; that must be done before the next step.
+        renderUntilSteady (*instance, format);
+    }
+
+    instance->releaseResources();
+}
+
+// Sends every parameter but the links a random normalised value, as a validator does, with the
+// links off, then, once the host's changes are all in, the links the values given, so that a
+// linked band follows its leader (a restore cannot bring back a follower set apart from its leader). JUCE's LV2 host sends only so many changes with one block, so a block follows each; it
+// sends a switch or choice as a whole number and keeps the value it was given for itself, so LV2
+// gets values on their steps there.
+void setRandomValues (juce::AudioPluginInstance& instance, Format format, juce::Random& random, float lowMid, float midHigh)
+{
+    const auto send = [&] (const juce::String& id, float value) {
+        auto* p = findParameter (instance, hostedId (format, id));
+        if (format == Format::lv2 && p != nullptr && p->isDiscrete())
+            value = (float) juce::roundToInt (value * (float) (p->getNumSteps() - 1)) / (float) (p->getNumSteps() - 1);
+        setNormalised (instance, format, id, value);
+        renderUntil (instance, [] { return true; });
+    };
+    send ("link_low_mid", 0.0f);
+    send ("link_mid_high", 0.0f);
+    renderUntilSteady (instance, format);
+    for (const auto& e : expectedParameters())
+        if (! e.id.startsWith ("link_"))
+            send (e.id, random.nextFloat());
+    renderUntilSteady (instance, format);
+    send ("link_low_mid", lowMid);
+    send ("link_mid_high", midHigh);
+}
+
+// Switches and choices must read back exactly; a float parameter holds the nearest value its step
+// or single precision allows (a rate near 0.1 Hz, where the skew is steepest, the least), which
+// reads the same.
+float roundTripTolerance (juce::AudioPluginInstance& instance, Format format, const juce::String& id)
+{
+    auto* p = findParameter (instance, hostedId (format, id));
+    return p != nullptr && p->isDiscrete() ? 1.0e-6f : 2.0e-3f;
+}
+
+// A validator's state test: random values, save, other random values, restore; the host must
+// read back exactly what it read before the save.
+void checkRandomStateRoundTrip (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description,
+                                Format format)
+{
+    const juce::String label = formatName (format);
+    auto instance = createPreparedInstance (formats, description, format);
+    if (instance == nullptr)
+        return;
+
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // The links keep their state across the restore: one that a restore switches off while its
+        // follower is restored is another matter.
+        juce::Random random (0x5eed + round);
+        const auto lowMid = random.nextFloat(), midHigh = random.nextFloat();
+        setRandomValues (*instance, format, random, lowMid, midHigh);
+        renderUntilSteady (*instance, format);
+        const auto before = allHostValues (*instance, format);
+
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+
+        setRandomValues (*instance, format, random, lowMid, midHigh);
+        renderUntilSteady (*instance, format);
+
+        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        renderUntilSteady (*instance, format);
+        const auto after = allHostValues (*instance, format);
+
+        const auto expected = expectedParameters();
+        for (size_t i = 0; i < expected.size(); ++i)
+            expect (std::abs (after[i] - before[i]) <= roundTripTolerance (*instance, format, expected[i].id),
+                    label + " random round " + juce::String (round) + ": " + expected[i].id + " reads "
+                        + juce::String (after[i], 6) + " normalised after the restore, " + juce::String (before[i], 6)
+                        + " before the save");
+    }
+
+    instance->releaseResources();
 }
 
 // JUCE's LV2 host deletes the plug-in instance and makes a new one on every prepareToPlay, on the
@@ -681,6 +862,8 @@ void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
         checkPumping (*instance, format, tempo);
 
     checkStateRoundTrip (formats, description, *instance, format);
+    checkOwnValuesReachTheHost (formats, description, format);
+    checkRandomStateRoundTrip (formats, description, format);
     if (format == Format::lv2)
         checkRepeatedPreparation (*instance, format);
 }

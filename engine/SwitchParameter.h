@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// An on/off parameter that holds exactly 0 or 1 whatever normalised value it is sent (0.5 and
+// above is on), so what a host reads back, what the state saves and what a restore brings back
+// agree. JUCE 7.0.5's AudioParameterBool keeps the raw float and its storage is private, so the
+// switch keeps its own and hides the members that read the other.
+class SwitchParameter : public juce::AudioParameterBool
+{
+public:
+    SwitchParameter (const juce::ParameterID& id, const juce::String& name, bool defaultValue);
+
+    bool get() const noexcept { return held.load() >= 0.5f; }
+    operator bool() const noexcept { return get(); }
+    SwitchParameter& operator= (bool newValue);
+
+private:
+    float getValue() const override;
+    void setValue (float newValue) override;
+
+    std::atomic<float> held;
+};
