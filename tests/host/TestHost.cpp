@@ -369,8 +369,8 @@ void checkPumping (juce::AudioPluginInstance& instance, Format format, const Tem
 }
 
 // A host that gives its time in samples and the tempo but no musical position (JUCE's LV2 client
-// passes on only a beat position) still hears the dips on its beat. Both starts lie off the bar,
-// where the plug-in's own clock, started at preparation, would miss the beat.
+// passes on only a beat position) still hears the dips on its beat. Both starts lie between two
+// beats, so the plug-in's own clock, which starts from quarter 0 when prepared, would dip off them.
 void checkPumpingOnHostTime (juce::AudioPluginInstance& instance, Format format)
 {
     const TempoCase hostTimeCases[] = { { 120.0, 2.5 }, { 90.0, 0.5 } };
