@@ -6,7 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${RAVQUIN_ASAN_BUILD_DIR:-build-asan}"
 jobs="${RAVQUIN_JOBS:-$(nproc)}"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVQUIN_SANITIZER=address,undefined -DRAVQUIN_BUILD_BENCH=OFF
+# -O1 with line tables only: the instrumented JUCE builds in less than half the time of -O2 -g,
+# and a report still names every frame's file and line.
+flags='-O1 -g1 -DNDEBUG'
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVQUIN_SANITIZER=address,undefined -DRAVQUIN_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
 cmake --build "$build_dir" --target ravquin_tests --parallel "$jobs"
 engine='BadInput.*:CrossoverSpacing.*:BandLinks.*:BlockProcessing.*:Crossover.*:HostState.*:LinkThreads.*:ParamMigration.*:ParameterLayout.*:Processor.*:PumpEnvelope.*:SyncClock.*:RealtimeSafety.*'
 presets='PresetLoad.*:ChangedMarker.*:PresetTree.*:PresetFiles.*:PresetThreads.*:PresetMenu.*:ABCompare.*:DialogCards.*:ModalPanel.*:ModalDialogOwner.*:PresetDialogs.*:PresetMenuEndToEnd.*'
