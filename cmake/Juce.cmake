@@ -19,12 +19,19 @@ set(RAVQUIN_JUCE_DEFINITIONS
     JUCE_MODAL_LOOPS_PERMITTED=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
-# A sanitizer build (-DRAVQUIN_SANITIZER=thread) instruments JUCE and our code alike; set before
-# any target exists so every one of them gets it.
-set(RAVQUIN_SANITIZER "" CACHE STRING "Sanitizer for the whole build (thread, address), empty for none")
+# A sanitizer build (-DRAVQUIN_SANITIZER=thread, or address,undefined) instruments JUCE and our
+# code alike; set before any target exists so every one of them gets it.
+set(RAVQUIN_SANITIZER "" CACHE STRING "Sanitizers for the whole build, comma-separated (thread, or address,undefined), empty for none")
 if(RAVQUIN_SANITIZER)
-    add_compile_options(-fsanitize=${RAVQUIN_SANITIZER} -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=${RAVQUIN_SANITIZER})
+    # Accept a CMake list too; the compiler wants one comma-separated argument.
+    string(REPLACE ";" "," ravquin_sanitizers "${RAVQUIN_SANITIZER}")
+    add_compile_options(-fsanitize=${ravquin_sanitizers} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${ravquin_sanitizers})
+    # The undefined-behaviour checks only report and carry on by default; a fault must fail the run.
+    if(ravquin_sanitizers MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=all)
+        add_link_options(-fno-sanitize-recover=all)
+    endif()
 endif()
 
 set(RAVQUIN_WARNINGS -Wall -Wextra -Wno-unused-parameter)

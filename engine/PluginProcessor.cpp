@@ -239,7 +239,9 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         if (const auto position = playHead->getPosition())
         {
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+            const auto bpm = position->getBpm();
+            const bool hostTempo = bpm.hasValue() && *bpm > 0.0;
+            if (hostTempo)
             {
                 tempo = *bpm;
                 lastBpm = *bpm;
@@ -249,6 +251,13 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                 hasHostPosition = true;
                 hostQuarters = *ppq;
             }
+            else if (const auto samples = position->getTimeInSamples(); samples.hasValue() && hostTempo)
+            {
+                // Some hosts place the block only in samples; at a constant tempo that gives the
+                // same quarter as a musical position would.
+                hasHostPosition = true;
+                hostQuarters = static_cast<double> (*samples) * *bpm / 60.0 / sampleRate;
+            }
             playing = position->getIsPlaying();
         }
     }
@@ -256,9 +265,14 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const double blockStartQuarters = playing && hasHostPosition ? hostQuarters : songPositionQuarters;
     songPositionQuarters = blockStartQuarters + numSamples * (tempo / 60.0) / sampleRate;
 
+    // Each solo is read once: a solo released between two reads would silence every band.
+    std::array<bool, numBands> solo {};
     bool anySolo = false;
-    for (const auto& band : bands)
-        anySolo = anySolo || isOn (band.params[bpSolo]);
+    for (int b = 0; b < numBands; ++b)
+    {
+        solo[(size_t) b] = isOn (bands[(size_t) b].params[bpSolo]);
+        anySolo = anySolo || solo[(size_t) b];
+    }
 
     std::array<BandBlockValues, numBands> values;
     for (int b = 0; b < numBands; ++b)
@@ -290,7 +304,7 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         v.reverse = isOn (p[bpReverse]);
         v.bypass = isOn (p[bpBypass]);
 
-        const bool soloTarget = ! anySolo || isOn (p[bpSolo]);
+        const bool soloTarget = ! anySolo || solo[(size_t) b];
         band.soloGain.setTargetValue (soloTarget ? 1.0f : 0.0f);
     }
 

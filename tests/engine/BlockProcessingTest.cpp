@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -136,6 +138,61 @@ TEST (BlockProcessing, TransportAndTempoSequence)
     }
 }
 
+// A host that places the block only by its time in samples still puts synced bands on its beat
+// grid while it plays; a musical position wins when there is one; otherwise the own clock runs.
+TEST (BlockProcessing, SyncedBandsTakeTheHostTimeWhenThereIsNoMusicalPosition)
+{
+    struct Case
+    {
+        const char* name;
+        bool reports;
+        bool playing;
+        double bpm; // 0: none given
+        bool hasQuarters;
+        double quarters;
+        bool hasSamples;
+        juce::int64 samples;
+        double startPhase;
+        double rateHz;
+    };
+    const Case cases[] = {
+        { "musical position wins over the time", true, true, 120.0, true, 3.25, true, 0, 0.25, 2.0 },
+        { "time and tempo, playing: quarter 3.25", true, true, 120.0, false, 0.0, true, 78000, 0.25, 2.0 },
+        { "time and tempo at 90 BPM: quarter 1.75", true, true, 90.0, false, 0.0, true, 56000, 0.75, 1.5 },
+        { "time and tempo, stopped: own clock", true, false, 120.0, false, 0.0, true, 78000, 0.0, 2.0 },
+        { "time without tempo: own clock", true, true, 0.0, false, 0.0, true, 78000, 0.0, 2.0 },
+        { "tempo without time: own clock", true, true, 90.0, false, 0.0, false, 0, 0.0, 1.5 },
+        { "no position at all: own clock", false, false, 0.0, false, 0.0, false, 0, 0.0, 2.0 },
+    };
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor processor;
+        TestPlayHead playHead;
+        playHead.reportsPosition = c.reports;
+        playHead.info.setIsPlaying (c.playing);
+        if (c.bpm > 0.0)
+            playHead.info.setBpm (c.bpm);
+        if (c.hasQuarters)
+            playHead.info.setPpqPosition (c.quarters);
+        if (c.hasSamples)
+            playHead.info.setTimeInSamples (c.samples);
+        processor.setPlayHead (&playHead);
+        ASSERT_TRUE (prepareProcessor (processor, sampleRate, blockSize));
+
+        processConstant (processor, 2, blockSize);
+        for (int b = 0; b < numBands; ++b)
+        {
+            EXPECT_NEAR (processor.envRateHz[(size_t) b].load(), c.rateHz, 1.0e-4) << bandNames[b];
+            expectPhaseNear (processor.envPhase[(size_t) b].load(),
+                             lastSamplePhase (c.startPhase, c.rateHz, sampleRate, blockSize), 1.0e-5);
+        }
+    }
+}
+
 TEST (BlockProcessing, FreeRunningPhaseContinuesAcrossBlocksAndRelocksWhenSynced)
 {
     constexpr double sampleRate = 48000.0;
@@ -235,7 +292,7 @@ TEST (BlockProcessing, EnvelopeFollowsShapeHoldReverseAndOffset)
 
 namespace
 {
-enum class Probe { lowDC, mid700Hz, high12kHz };
+enum class Probe { lowDC, mid700Hz, high12kHz, highNyquist };
 
 // A probe that lies (almost) entirely inside one band at the default crossovers.
 struct ProbeSignal
@@ -249,9 +306,9 @@ struct ProbeSignal
         const double frequency = probe == Probe::mid700Hz ? 700.0 : 12000.0;
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
         {
-            const float x = probe == Probe::lowDC
-                                ? 1.0f
-                                : (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) position / sampleRate);
+            const float x = probe == Probe::lowDC         ? 1.0f
+                            : probe == Probe::highNyquist ? (position % 2 == 0 ? 1.0f : -1.0f)
+                                                          : (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) position / sampleRate);
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 buffer.setSample (ch, i, x);
         }
@@ -320,6 +377,73 @@ TEST (BlockProcessing, SoloKeepsOnlyTheSoloedBands)
                     }
             }
         }
+    }
+}
+
+// A host toggles one band's solo while blocks run. Whether a block sees it on or off, that band
+// itself stays fully audible; a block that saw it on for "any solo" and off for the band itself
+// would fade every band. The probe carries (almost) only the toggled band, so its level is that
+// band's solo gain.
+TEST (BlockProcessing, ASoloToggledWhileBlocksRunNeverFadesTheToggledBand)
+{
+    struct Case
+    {
+        const char* name;
+        const char* soloId;
+        Probe probe;
+    };
+    const Case cases[] = {
+        { "high solo toggled, Nyquist probe", "band_high_solo", Probe::highNyquist },
+        { "low solo toggled, DC probe", "band_low_solo", Probe::lowDC },
+    };
+
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 4;
+    constexpr int blocks = 200000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor processor;
+        setAllDepths (processor, 0.0f);
+        ASSERT_TRUE (prepareProcessor (processor, sampleRate, blockSize));
+        ProbeSignal signal { c.probe, sampleRate };
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+        {
+            signal.fill (buffer);
+            processBuffer (processor, buffer);
+        }
+
+        auto& solo = *processor.apvts.getParameter (c.soloId);
+        std::atomic<bool> done { false };
+        std::atomic<int> toggles { 0 };
+        std::thread host ([&] {
+            for (bool on = true; ! done.load(); on = ! on)
+            {
+                solo.setValueNotifyingHost (on ? 1.0f : 0.0f);
+                toggles.fetch_add (1);
+            }
+        });
+
+        float quietest = 1.0f;
+        int quietestBlock = -1;
+        for (int block = 0; block < blocks && quietest > 0.999f; ++block)
+        {
+            signal.fill (buffer);
+            processBuffer (processor, buffer);
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs (buffer.getSample (0, i)) < quietest)
+                {
+                    quietest = std::abs (buffer.getSample (0, i));
+                    quietestBlock = block;
+                }
+        }
+        done = true;
+        host.join();
+
+        EXPECT_GT (toggles.load(), 0);
+        EXPECT_GT (quietest, 0.999f) << "level fell to " << quietest << " in block " << quietestBlock << " after "
+                                     << toggles.load() << " toggles";
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
-HostPlayHead::HostPlayHead (double sampleRateIn, double bpmIn, double startQuartersIn)
-    : sampleRate (sampleRateIn), bpm (bpmIn), startQuarters (startQuartersIn)
+HostPlayHead::HostPlayHead (double sampleRateIn, double bpmIn, double startQuarters, Report reportIn)
+    : sampleRate (sampleRateIn),
+      bpm (bpmIn),
+      report (reportIn),
+      samplePosition (static_cast<juce::int64> (std::llround (startQuarters * 60.0 / bpmIn * sampleRateIn)))
 {
 }
 
@@ -11,8 +14,6 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() co
 {
     constexpr int beatsPerBar = 4;
     const double seconds = static_cast<double> (samplePosition) / sampleRate;
-    const double quarters = startQuarters + seconds * bpm / 60.0;
-    const double barStart = std::floor (quarters / beatsPerBar) * beatsPerBar;
 
     PositionInfo info;
     info.setIsPlaying (true);
@@ -20,6 +21,11 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() co
     info.setTimeSignature (juce::AudioPlayHead::TimeSignature { beatsPerBar, 4 });
     info.setTimeInSamples (samplePosition);
     info.setTimeInSeconds (seconds);
+    if (report == Report::timeAndTempoOnly)
+        return info;
+
+    const double quarters = seconds * bpm / 60.0;
+    const double barStart = std::floor (quarters / beatsPerBar) * beatsPerBar;
     info.setPpqPosition (quarters);
     info.setPpqPositionOfLastBarStart (barStart);
     info.setBarCount (static_cast<juce::int64> (barStart) / beatsPerBar);

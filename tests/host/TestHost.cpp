@@ -258,16 +258,18 @@ float probeRms()
     return static_cast<float> (std::sqrt (sum));
 }
 
-void checkPumping (juce::AudioPluginInstance& instance, Format format, const TempoCase& tempo)
+void checkPumping (juce::AudioPluginInstance& instance, Format format, const TempoCase& tempo,
+                   HostPlayHead::Report report = HostPlayHead::Report::musicalPosition)
 {
     const auto label = juce::String (formatName (format)) + " at " + juce::String (tempo.bpm) + " BPM from quarter "
-                       + juce::String (tempo.startQuarters);
+                       + juce::String (tempo.startQuarters)
+                       + (report == HostPlayHead::Report::timeAndTempoOnly ? ", host time and tempo only" : "");
     constexpr double renderSeconds = 4.0;
     constexpr double settleSeconds = 0.25;
     constexpr int windowLength = 480; // 10 ms
     constexpr double windowSeconds = windowLength / hostSampleRate;
 
-    HostPlayHead playHead (hostSampleRate, tempo.bpm, tempo.startQuarters);
+    HostPlayHead playHead (hostSampleRate, tempo.bpm, tempo.startQuarters, report);
     instance.setPlayHead (&playHead);
     instance.prepareToPlay (hostSampleRate, hostBlockSize);
 
@@ -364,6 +366,16 @@ void checkPumping (juce::AudioPluginInstance& instance, Format format, const Tem
         std::cout << label << ": " << troughs.size() << " troughs, " << juce::String (spacingSum / double (troughs.size() - 1), 4)
                   << " s apart (beat " << juce::String (period, 4) << " s), loudest window "
                   << juce::String (peak / inputRms, 3) << " of the input" << std::endl;
+}
+
+// A host that gives its time in samples and the tempo but no musical position (JUCE's LV2 client
+// passes on only a beat position) still hears the dips on its beat. Both starts lie between two
+// beats, so the plug-in's own clock, which starts from quarter 0 when prepared, would dip off them.
+void checkPumpingOnHostTime (juce::AudioPluginInstance& instance, Format format)
+{
+    const TempoCase hostTimeCases[] = { { 120.0, 2.5 }, { 90.0, 0.5 } };
+    for (const auto& tempo : hostTimeCases)
+        checkPumping (instance, format, tempo, HostPlayHead::Report::timeAndTempoOnly);
 }
 
 // The plug-in's own copy of JUCE runs its message thread apart from this host's (no editor is
@@ -860,6 +872,7 @@ void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
 
     for (const auto& tempo : tempoCases)
         checkPumping (*instance, format, tempo);
+    checkPumpingOnHostTime (*instance, format);
 
     checkStateRoundTrip (formats, description, *instance, format);
     checkOwnValuesReachTheHost (formats, description, format);

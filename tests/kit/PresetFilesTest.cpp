@@ -38,7 +38,10 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
 {
     StoreFixture fixture;
     const ScopedHome home (fixture.temporary.folder.getChildFile ("home"));
+    // Outlives the store, whose onChange counts into it.
+    int changes = 0;
     auto store = fixture.makeStore();
+    store->onChange = [&changes] { ++changes; };
 
     const auto outside = fixture.temporary.folder.getChildFile ("outside");
     outside.createDirectory();
@@ -72,8 +75,7 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
         SCOPED_TRACE (juce::String (c.name) + " in " + c.folder);
         store->loadPreset ("");
         const auto before = filesBelow (fixture.temporary.folder);
-        int changes = 0;
-        store->onChange = [&changes] { ++changes; };
+        changes = 0;
 
         store->saveCurrentAs (c.name, c.folder);
 
