@@ -12,8 +12,8 @@ flags='-O1 -g1 -DNDEBUG'
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVQUIN_SANITIZER=address,undefined -DRAVQUIN_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
 cmake --build "$build_dir" --target ravquin_tests --parallel "$jobs"
-engine='BadInput.*:CrossoverSpacing.*:BandLinks.*:BlockProcessing.*:Crossover.*:HostState.*:LinkThreads.*:ParamMigration.*:ParameterLayout.*:Processor.*:PumpEnvelope.*:SyncClock.*:RealtimeSafety.*'
-presets='PresetLoad.*:ChangedMarker.*:PresetTree.*:PresetFiles.*:PresetThreads.*:PresetMenu.*:ABCompare.*:DialogCards.*:ModalPanel.*:ModalDialogOwner.*:PresetDialogs.*:PresetMenuEndToEnd.*'
+engine='ProcessorLifetime.*:Switches.*:HostAnnouncer.*:BadInput.*:CrossoverSpacing.*:BandLinks.*:BlockProcessing.*:Crossover.*:HostState.*:LinkThreads.*:ParamMigration.*:ParameterLayout.*:Processor.*:PumpEnvelope.*:SyncClock.*:RealtimeSafety.*'
+presets='UntrustedXml.*:PresetWiring.*:PresetLoad.*:ChangedMarker.*:PresetTree.*:PresetFiles.*:PresetThreads.*:PresetMenu.*:ABCompare.*:DialogCards.*:ModalPanel.*:ModalDialogOwner.*:PresetDialogs.*:PresetMenuEndToEnd.*'
 export ASAN_OPTIONS="halt_on_error=1 detect_stack_use_after_return=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'openbox >/dev/null 2>&1 & wm=$!; sleep 0.5; "$@"; rc=$?; kill $wm 2>/dev/null; exit $rc' _ \
