@@ -10,13 +10,6 @@
 
 namespace
 {
-juce::MemoryBlock saveState (OndrelAudioProcessor& p)
-{
-    juce::MemoryBlock blob;
-    p.getStateInformation (blob);
-    return blob;
-}
-
 using StateBlob::lengthOfText;
 using StateBlob::wrap;
 constexpr auto stateMagic = StateBlob::magic;
@@ -38,7 +31,7 @@ const juce::String mixOnly = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAME
 TEST (HostState, SavedBlobHasTheWrapperLayout)
 {
     OndrelAudioProcessor p;
-    const auto blob = saveState (p);
+    const auto blob = savedState (p);
     ASSERT_GT (blob.getSize(), (size_t) 9);
     const auto* bytes = static_cast<const char*> (blob.getData());
 
@@ -67,7 +60,7 @@ TEST (HostState, RestoreBringsBackEveryValueTheIdentityAndTheSnapshots)
     saved.apvts.state.setProperty ("presetName", "Tight", nullptr);
     param (saved, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
     param (saved, ParamIDs::linkMidHigh).setValueNotifyingHost (0.0f);
-    const auto blob = saveState (saved);
+    const auto blob = savedState (saved);
 
     OndrelAudioProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -230,7 +223,7 @@ TEST (HostState, MutatedBlobsNeverBreakTheState)
     OndrelAudioProcessor source;
     param (source, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
     source.apvts.state.setProperty ("presetName", "Fuzz", nullptr);
-    const auto original = saveState (source);
+    const auto original = savedState (source);
 
     OndrelAudioProcessor p;
     p.prepareToPlay (48000.0, 64);
@@ -333,7 +326,7 @@ juce::String completeState (const juce::String& linkEntries)
     setPlain (source, bandParamID (BandId::low, "depth"), 40.0f);
     setPlain (source, bandParamID (BandId::mid, "depth"), 70.0f);
     setPlain (source, bandParamID (BandId::high, "depth"), 20.0f);
-    auto text = StateBlob::text (saveState (source));
+    auto text = StateBlob::text (savedState (source));
     for (const char* id : { "link_low_mid", "link_mid_high" })
     {
         const auto entry = "<PARAM id=\"" + juce::String (id) + "\" value=\"0.0\"/>";
@@ -433,9 +426,9 @@ TEST (HostState, RestoresThatSwitchLinksWriteTheirSnapshotsAfterTheWalk)
                 ASSERT_NE (xml, nullptr);
                 p.apvts.replaceState (juce::ValueTree::fromXml (*xml));
                 // A save before the message loop runs already holds what the replace settles.
-                const auto savedAtOnce = StateBlob::text (saveState (p));
+                const auto savedAtOnce = StateBlob::text (savedState (p));
                 TestSupport::runPendingMessages();
-                EXPECT_EQ (savedAtOnce, StateBlob::text (saveState (p)));
+                EXPECT_EQ (savedAtOnce, StateBlob::text (savedState (p)));
             }
 
             EXPECT_EQ (linkOutcome (p), juce::String (c.expected));

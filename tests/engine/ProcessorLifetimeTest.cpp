@@ -21,9 +21,7 @@ juce::MemoryBlock linkedState()
     param (saver, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
     param (saver, ParamIDs::linkMidHigh).setValueNotifyingHost (1.0f);
     saver.apvts.state.setProperty ("presetId", "user:Linked", nullptr);
-    juce::MemoryBlock blob;
-    saver.getStateInformation (blob);
-    return blob;
+    return savedState (saver);
 }
 } // namespace
 

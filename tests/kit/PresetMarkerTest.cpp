@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include "support/ProcessorAccess.h"
 #include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
@@ -149,12 +150,6 @@ juce::String markerOutcome (const Ashmere::PresetStore& store, const StoreFixtur
            + " mix=" + juce::String (fixture.value ("mix")) + " output_gain=" + juce::String (fixture.value ("output_gain"));
 }
 
-juce::MemoryBlock savedState (OndrelAudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    return blob;
-}
 } // namespace
 
 // A host restore with the window open, from the host's own thread or from the message thread,

@@ -24,6 +24,14 @@ inline float plain (OndrelAudioProcessor& p, const juce::String& id)
     return p.apvts.getRawParameterValue (id)->load();
 }
 
+// The state blob a host would save now.
+inline juce::MemoryBlock savedState (OndrelAudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return blob;
+}
+
 inline juce::ValueTree snapshotChild (OndrelAudioProcessor& p, const char* band)
 {
     return p.apvts.state.getChildWithName ("linkSnapshots").getChildWithName (band);
