@@ -21,7 +21,9 @@ bool onMessageThread() noexcept
 // Owns the pending set and polls it on the message thread. A processor destroyed on another
 // thread cannot stop a JUCE timer safely (a callback may be on its way), so the poller then
 // outlives the announcer: the destructor waits out a running callback, and the next callback,
-// seeing the announcer gone, stops the timer and deletes the poller on the message thread.
+// seeing the announcer gone, stops the timer and lets go of the poller's hold on itself. The
+// poller is shared, so whichever of the two lets go last deletes it, and the destructor never
+// reads a poller the callback has already deleted.
 class HostAnnouncer::Poller : private juce::Timer
 {
 public:
@@ -45,6 +47,16 @@ public:
         pending.fetch_or (std::uint64_t { 1 } << index, std::memory_order_release);
     }
 
+    // Keeps the poller alive until the message thread has stopped its timer.
+    void holdItself (std::shared_ptr<Poller> poller) { self = std::move (poller); }
+
+    // From the announcer's destructor on the message thread, where no callback can be running.
+    void stopNow()
+    {
+        stopTimer();
+        self.reset();
+    }
+
     // From the announcer's destructor on another thread: afterwards no callback touches a parameter.
     void detach() noexcept
     {
@@ -61,7 +73,8 @@ private:
         {
             callbacksRunning.fetch_sub (1);
             stopTimer();
-            delete this;
+            // May delete this poller; JUCE allows a timer to go inside its own callback.
+            const auto lastHold = std::move (self);
             return;
         }
         announcePending();
@@ -89,12 +102,15 @@ private:
     std::atomic<std::uint64_t> pending { 0 };
     std::atomic<int> callbacksRunning { 0 };
     std::atomic<bool> detached { false };
+    std::shared_ptr<Poller> self;
 };
 
 HostAnnouncer::HostAnnouncer (juce::AudioProcessor& processor)
     : parameters (processor.getParameters()),
-      poller (new Poller (parameters))
+      poller (std::make_shared<Poller> (parameters))
 {
+    poller->holdItself (poller);
+
     jassert (parameters.size() <= maxParameters);
 
     // A host may send a stepped parameter a value between its steps; the value it then holds is
@@ -112,7 +128,7 @@ HostAnnouncer::~HostAnnouncer()
 
     if (onMessageThread())
     {
-        delete poller;
+        poller->stopNow();
         return;
     }
     poller->detach();

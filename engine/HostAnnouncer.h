@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
 // Tells the host again, from the message thread and shortly after, the values the plug-in gave
 // its own parameters: a linked band's mirrored values, a crossover the spacing rule pushed, the
 // values given back on unlink, and a switch or choice that held a value in between as the value
@@ -30,7 +32,7 @@ private:
     void parameterGestureChanged (int, bool) override {}
 
     const juce::Array<juce::AudioProcessorParameter*> parameters;
-    Poller* poller = nullptr;
+    std::shared_ptr<Poller> poller;
 
     JUCE_DECLARE_NON_COPYABLE (HostAnnouncer)
 };
