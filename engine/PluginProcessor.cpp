@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "PumpEnvelope.h"
+#include "ShapeKernel.h"
 #include "SyncClock.h"
 
 #include <algorithm>
@@ -12,9 +12,41 @@ constexpr double fallbackSampleRate = 44100.0;
 constexpr double gainRampSeconds = 0.02;
 constexpr double crossoverRampSeconds = 0.05;
 
+// Samples per chunk of the block loop: a chunk's positions, gains and ramp values sit on the stack.
+constexpr int chunkSize = 256;
+
 double fractionalPart (double x) noexcept
 {
     return x - std::floor (x);
+}
+
+bool inUnitRange (double x) noexcept
+{
+    return x >= 0.0 && x < 1.0;
+}
+
+// The cycle position of each sample (phase plus offset, wrapped), the phase moving on by one step
+// after each. With phase, offset and step in 0..1 every sum lies below 2, where one subtraction
+// gives exactly what fractionalPart gives.
+void cyclePositions (double& phase, double offset, double increment, bool sumsBelowTwo, double* positions, int count) noexcept
+{
+    if (sumsBelowTwo)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double sum = phase + offset;
+            positions[i] = sum >= 1.0 ? sum - 1.0 : sum;
+            const double next = phase + increment;
+            phase = next >= 1.0 ? next - 1.0 : next;
+        }
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        positions[i] = fractionalPart (phase + offset);
+        phase = fractionalPart (phase + increment);
+    }
 }
 
 float outputGainFactor (float dB) noexcept
@@ -322,49 +354,86 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
     float* channelData[2] = { channelsToProcess > 0 ? buffer.getWritePointer (0) : nullptr,
                               channelsToProcess > 1 ? buffer.getWritePointer (1) : nullptr };
 
+    // A band without modulation (bypassed, or at depth 0 while the mix is finite) has the target
+    // exactly 1 on every sample, so its shape need not be evaluated; that needs finite positions
+    // and a finite shape, which the range check and the curve and hold checks give.
+    const bool mixFinite = std::isfinite (mixSmoothed.getCurrentValue()) && std::isfinite (mixSmoothed.getTargetValue());
     std::array<double, numBands> phase {};
+    std::array<bool, numBands> sumsBelowTwo {};
+    std::array<bool, numBands> modulated {};
+    std::array<PreparedShape, numBands> shapes {};
     for (int b = 0; b < numBands; ++b)
-        phase[(size_t) b] = bands[(size_t) b].phase;
-
-    for (int i = 0; i < numSamples; ++i)
     {
-        const float outputGain = outputGainSmoothed.getNextValue();
-        const float mix = mixSmoothed.getNextValue();
+        const auto& band = bands[(size_t) b];
+        const auto& v = values[(size_t) b];
+        phase[(size_t) b] = band.phase;
+        sumsBelowTwo[(size_t) b] = inUnitRange (band.phase) && inUnitRange (band.phaseOffset) && inUnitRange (band.phaseIncrement);
+        const bool finiteShape = sumsBelowTwo[(size_t) b] && std::isfinite (v.curve) && std::isfinite (v.hold);
+        modulated[(size_t) b] = ! (finiteShape && (v.bypass || (v.depth == 0.0f && mixFinite)));
+        shapes[(size_t) b] = ShapeKernel::prepare (v.shape, v.curve, v.hold, v.reverse);
+    }
 
-        float bandGain[numBands];
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int count = std::min (chunkSize, numSamples - start);
+
+        float outputGain[chunkSize], mix[chunkSize];
+        for (int i = 0; i < count; ++i)
+        {
+            outputGain[i] = outputGainSmoothed.getNextValue();
+            mix[i] = mixSmoothed.getNextValue();
+        }
+
+        float bandGain[numBands][chunkSize];
         for (int b = 0; b < numBands; ++b)
         {
             auto& band = bands[(size_t) b];
             const auto& v = values[(size_t) b];
 
-            const double p = fractionalPart (phase[(size_t) b] + band.phaseOffset);
-            phase[(size_t) b] = fractionalPart (phase[(size_t) b] + band.phaseIncrement);
+            double positions[chunkSize];
+            cyclePositions (phase[(size_t) b], band.phaseOffset, band.phaseIncrement, sumsBelowTwo[(size_t) b], positions, count);
 
-            const double directed = v.reverse ? 1.0 - p : p;
-            const double h = static_cast<double> (v.hold);
-            const double q = directed <= h ? 0.0 : (directed - h) / (1.0 - h);
-
-            const float g = PumpEnvelope::evaluateShape (v.shape, q, v.curve);
-            const float amount = v.bypass ? 0.0f : v.depth * mix;
-            const float target = 1.0f - amount * (1.0f - g);
-            band.envValue = band.envValue + band.envCoeff * (target - band.envValue);
-            bandGain[b] = band.soloGain.getNextValue() * band.envValue;
-
-            if (i == numSamples - 1)
+            float envValue = band.envValue;
+            if (modulated[(size_t) b])
             {
-                envGain[(size_t) b].store (band.envValue, std::memory_order_relaxed);
-                envPhase[(size_t) b].store (static_cast<float> (p), std::memory_order_relaxed);
+                float shapeGain[chunkSize];
+                ShapeKernel::scalarGains (shapes[(size_t) b], positions, shapeGain, count);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float amount = v.bypass ? 0.0f : v.depth * mix[i];
+                    const float target = 1.0f - amount * (1.0f - shapeGain[i]);
+                    envValue = envValue + band.envCoeff * (target - envValue);
+                    bandGain[b][i] = band.soloGain.getNextValue() * envValue;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    envValue = envValue + band.envCoeff * (1.0f - envValue);
+                    bandGain[b][i] = band.soloGain.getNextValue() * envValue;
+                }
+            }
+            band.envValue = envValue;
+
+            if (start + count == numSamples)
+            {
+                envGain[(size_t) b].store (envValue, std::memory_order_relaxed);
+                envPhase[(size_t) b].store (static_cast<float> (positions[count - 1]), std::memory_order_relaxed);
             }
         }
 
-        for (int ch = 0; ch < channelsToProcess; ++ch)
+        for (int i = 0; i < count; ++i)
         {
-            const float x = channelData[ch][i];
-            float low = 0.0f, rest = 0.0f, mid = 0.0f, high = 0.0f;
-            crossover.lowSplit.processSample (ch, x, low, rest);
-            crossover.highSplit.processSample (ch, rest, mid, high);
-            low = crossover.lowAllpass.processSample (ch, low);
-            channelData[ch][i] = (high * bandGain[2] + (low * bandGain[0] + mid * bandGain[1])) * outputGain;
+            for (int ch = 0; ch < channelsToProcess; ++ch)
+            {
+                float& sample = channelData[ch][start + i];
+                float low = 0.0f, rest = 0.0f, mid = 0.0f, high = 0.0f;
+                crossover.lowSplit.processSample (ch, sample, low, rest);
+                crossover.highSplit.processSample (ch, rest, mid, high);
+                low = crossover.lowAllpass.processSample (ch, low);
+                sample = (high * bandGain[2][i] + (low * bandGain[0][i] + mid * bandGain[1][i])) * outputGain[i];
+            }
         }
     }
 
