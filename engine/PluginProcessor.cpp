@@ -362,6 +362,7 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
     std::array<bool, numBands> sumsBelowTwo {};
     std::array<bool, numBands> modulated {};
     std::array<PreparedShape, numBands> shapes {};
+    const auto shapeGains = ShapeKernel::activeGains();
     for (int b = 0; b < numBands; ++b)
     {
         const auto& band = bands[(size_t) b];
@@ -397,7 +398,7 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
             if (modulated[(size_t) b])
             {
                 float shapeGain[chunkSize];
-                ShapeKernel::scalarGains (shapes[(size_t) b], positions, shapeGain, count);
+                shapeGains (shapes[(size_t) b], positions, shapeGain, count);
                 for (int i = 0; i < count; ++i)
                 {
                     const float amount = v.bypass ? 0.0f : v.depth * mix[i];

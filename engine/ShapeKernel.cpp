@@ -1,6 +1,7 @@
 #include "ShapeKernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -29,6 +30,19 @@ void fill (const PreparedShape& s, const double* positions, float* gains, int co
         gains[i] = gainOf (heldPosition (s, positions[i]));
 }
 
+bool detectVectorPath() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // Runs during static initialisation, possibly before the runtime has probed the processor.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+
+const bool vectorSupported = detectVectorPath();
+std::atomic<bool> vectorEnabled { true };
 } // namespace
 
 namespace ShapeKernel
@@ -86,5 +100,20 @@ void scalarGains (const PreparedShape& s, const double* positions, float* gains,
     }
 
     std::fill (gains, gains + count, 1.0f);
+}
+
+bool vectorPathSupported() noexcept
+{
+    return vectorSupported;
+}
+
+GainsFunction activeGains() noexcept
+{
+    return vectorSupported && vectorEnabled.load (std::memory_order_relaxed) ? &vectorGains : &scalarGains;
+}
+
+void setVectorPathEnabled (bool enabled) noexcept
+{
+    vectorEnabled.store (enabled, std::memory_order_relaxed);
 }
 } // namespace ShapeKernel

@@ -1,7 +1,9 @@
 #include "engine/PluginProcessor.h"
 #include "engine/PumpEnvelope.h"
 #include "engine/SyncClock.h"
+#include "support/FloatUlps.h"
 #include "support/ProcessorHarness.h"
+#include "support/VectorPathSwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +20,15 @@ double fractional (double x)
 
 // The block loop as it was written first, one sample and one shape evaluation at a time, fed from
 // the same parameters and play head as the processor: what every faster path must reproduce.
+// With `vectorGains` each sample's gain is the vector path's instead, one position at a time, and
+// its distance from the shape function's gain is recorded.
 class ReferencePump
 {
 public:
-    explicit ReferencePump (OndrelAudioProcessor& processorToRead) : processor (processorToRead) {}
+    ReferencePump (OndrelAudioProcessor& processorToRead, bool useVectorGains)
+        : processor (processorToRead), vectorGains (useVectorGains)
+    {
+    }
 
     void prepare (double rate, int blockSize, int channels)
     {
@@ -128,6 +135,10 @@ public:
             band.soloGain.setTargetValue (! anySolo || solo[b] ? 1.0f : 0.0f);
         }
 
+        PreparedShape prepared[numBands];
+        for (int b = 0; b < numBands; ++b)
+            prepared[b] = ShapeKernel::prepare (shape[b], curve[b], hold[b], reverse[b]);
+
         const int channels = buffer.getNumChannels();
         for (int i = 0; i < n; ++i)
         {
@@ -142,7 +153,14 @@ public:
                 const double directed = reverse[b] ? 1.0 - p : p;
                 const double h = static_cast<double> (hold[b]);
                 const double q = directed <= h ? 0.0 : (directed - h) / (1.0 - h);
-                const float g = PumpEnvelope::evaluateShape (shape[b], q, curve[b]);
+                float g = PumpEnvelope::evaluateShape (shape[b], q, curve[b]);
+                if (vectorGains)
+                {
+                    float vectorGain = 0.0f;
+                    ShapeKernel::vectorGains (prepared[b], &p, &vectorGain, 1);
+                    worstUlps = std::max (worstUlps, floatUlps (vectorGain, g));
+                    g = vectorGain;
+                }
                 const float amount = bypass[b] ? 0.0f : depth[b] * m;
                 const float target = 1.0f - amount * (1.0f - g);
                 band.envValue = band.envValue + band.envCoeff * (target - band.envValue);
@@ -166,6 +184,7 @@ public:
     }
 
     std::array<float, numBands> envGain {}, envPhase {}, envRateHz {};
+    long long worstUlps = 0;
 
 private:
     struct Band
@@ -182,6 +201,7 @@ private:
     }
 
     OndrelAudioProcessor& processor;
+    const bool vectorGains;
     double sampleRate = 44100.0, songPosition = 0.0, lastBpm = 120.0;
     std::array<Band, numBands> bands;
     juce::dsp::LinkwitzRileyFilter<float> lowSplit, highSplit, lowAllpass;
@@ -245,15 +265,16 @@ std::string caseName (const PathCase& c)
 }
 
 // Runs one case for a few seconds of noise in blocks of random size, the processor next to the
-// reference, and reports the first block where output or published values differ at all.
-void expectSameAsReference (const PathCase& c, int caseIndex)
+// reference, and reports the first block where output or published values differ at all, or
+// where a vector gain lies more than one float ulp from the shape function's.
+void expectSameAsReference (const PathCase& c, int caseIndex, bool vectorPath)
 {
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
     const double sampleRate = rates[caseIndex % 3];
     constexpr int maxBlock = 1024;
 
     OndrelAudioProcessor processor;
-    ReferencePump reference (processor);
+    ReferencePump reference (processor, vectorPath);
     TestPlayHead playHead;
     playHead.setPlaying (120.0, 0.0);
     processor.setPlayHead (&playHead);
@@ -305,14 +326,15 @@ void expectSameAsReference (const PathCase& c, int caseIndex)
             ASSERT_EQ (processor.envRateHz[(size_t) b].load(), reference.envRateHz[(size_t) b]) << caseName (c) << ": rate of band " << b << ", block " << block;
         }
 
+        ASSERT_LE (reference.worstUlps, 1) << caseName (c) << ": block " << block;
+
         changeBetweenBlocks (processor, playHead, random, block);
         playHead.info.setPpqPosition (*playHead.info.getPpqPosition() + n * 120.0 / 60.0 / sampleRate);
     }
     processor.setPlayHead (nullptr);
 }
-} // namespace
 
-TEST (BlockLoopPaths, OutputIsBitIdenticalToThePlainLoop)
+std::vector<PathCase> allCases()
 {
     std::vector<PathCase> cases;
     for (int shape = 0; shape <= 5; ++shape)
@@ -320,10 +342,34 @@ TEST (BlockLoopPaths, OutputIsBitIdenticalToThePlainLoop)
             for (bool free : { false, true })
                 for (int channels : { 1, 2 })
                     cases.push_back ({ shape, curve, free, channels });
+    return cases;
+}
+} // namespace
 
+TEST (BlockLoopPaths, TheScalarPathIsBitIdenticalToThePlainLoop)
+{
+    const ScopedVectorPath scalarOnly (false);
+    const auto cases = allCases();
     for (size_t i = 0; i < cases.size(); ++i)
     {
-        expectSameAsReference (cases[i], (int) i);
+        expectSameAsReference (cases[i], (int) i, false);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The plain loop with the vector gains in place of the shape function's gives the processor's
+// output bit for bit, and no vector gain is more than one float ulp from the shape function's.
+TEST (BlockLoopPaths, TheVectorPathIsThePlainLoopWithinOneUlpOfEveryGain)
+{
+    if (! ShapeKernel::vectorPathSupported())
+        GTEST_SKIP() << "this processor lacks AVX2 or FMA";
+
+    const ScopedVectorPath vector (true);
+    const auto cases = allCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        expectSameAsReference (cases[i], (int) i, true);
         if (HasFatalFailure())
             return;
     }

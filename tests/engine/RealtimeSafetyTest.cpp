@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
+#include "support/VectorPathSwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +47,10 @@ void changeParameters (OndrelAudioProcessor& processor, TestPlayHead& playHead, 
     else
         playHead.setStopped (block % 2 == 0 ? 0.0 : 133.0, 0.0);
 }
-} // namespace
 
-TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorFrees)
+// Every rate, block size and layout, with parameters moving between blocks.
+void expectNoAllocationInBlocks()
 {
-    {
-        // A string built in JUCE's own code: an allocation no compiler can elide.
-        ScopedAllocationCount count;
-        {
-            const juce::String text = juce::String (juce::Random::getSystemRandom().nextInt()) + " and more text than fits inline";
-            ASSERT_FALSE (text.isEmpty());
-        }
-        ASSERT_GE (count.allocations(), 1) << "the allocation counter is not in place";
-        ASSERT_GE (count.frees(), 1) << "the allocation counter is not in place";
-    }
-
     const double sampleRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
     const int blockSizes[] = { 1, 64, 512, 4096 };
     const int channelCounts[] = { 1, 2 };
@@ -103,4 +93,27 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorFrees)
                 EXPECT_EQ (allocations, 0);
                 EXPECT_EQ (frees, 0);
             }
+}
+} // namespace
+
+TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorFrees)
+{
+    {
+        // A string built in JUCE's own code: an allocation no compiler can elide.
+        ScopedAllocationCount count;
+        {
+            const juce::String text = juce::String (juce::Random::getSystemRandom().nextInt()) + " and more text than fits inline";
+            ASSERT_FALSE (text.isEmpty());
+        }
+        ASSERT_GE (count.allocations(), 1) << "the allocation counter is not in place";
+        ASSERT_GE (count.frees(), 1) << "the allocation counter is not in place";
+    }
+
+    expectNoAllocationInBlocks();
+}
+
+TEST (RealtimeSafety, TheScalarShapePathNeitherAllocatesNorFrees)
+{
+    const ScopedVectorPath scalarOnly (false);
+    expectNoAllocationInBlocks();
 }
