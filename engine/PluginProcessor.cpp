@@ -12,7 +12,7 @@ constexpr double fallbackSampleRate = 44100.0;
 constexpr double gainRampSeconds = 0.02;
 constexpr double crossoverRampSeconds = 0.05;
 
-// Samples per chunk of the block loop: a chunk's positions, gains and ramp values sit on the stack.
+// Samples per chunk of the block loop: a chunk's positions and gains sit on the stack.
 constexpr int chunkSize = 256;
 
 double fractionalPart (double x) noexcept
@@ -28,16 +28,19 @@ bool inUnitRange (double x) noexcept
 // The cycle position of each sample (phase plus offset, wrapped), the phase moving on by one step
 // after each. With phase, offset and step in 0..1 every sum lies below 2, where one subtraction
 // gives exactly what fractionalPart gives.
+double wrappedBelowTwo (double sum) noexcept
+{
+    return sum >= 1.0 ? sum - 1.0 : sum;
+}
+
 void cyclePositions (double& phase, double offset, double increment, bool sumsBelowTwo, double* positions, int count) noexcept
 {
     if (sumsBelowTwo)
     {
         for (int i = 0; i < count; ++i)
         {
-            const double sum = phase + offset;
-            positions[i] = sum >= 1.0 ? sum - 1.0 : sum;
-            const double next = phase + increment;
-            phase = next >= 1.0 ? next - 1.0 : next;
+            positions[i] = wrappedBelowTwo (phase + offset);
+            phase = wrappedBelowTwo (phase + increment);
         }
         return;
     }
@@ -374,72 +377,123 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
         shapes[(size_t) b] = ShapeKernel::prepare (v.shape, v.curve, v.hold, v.reverse);
     }
 
+    const bool allSumsBelowTwo = sumsBelowTwo[0] && sumsBelowTwo[1] && sumsBelowTwo[2];
+
+    // Working copies of the running values, written back after the block: no call can reach a
+    // local, so the compiler keeps them in registers.
+    auto outputGainRamp = outputGainSmoothed;
+    auto mixRamp = mixSmoothed;
+    std::array<juce::SmoothedValue<float>, numBands> soloRamp { bands[0].soloGain, bands[1].soloGain, bands[2].soloGain };
+    std::array<float, numBands> envValue { bands[0].envValue, bands[1].envValue, bands[2].envValue };
+    const std::array<float, numBands> envCoeff { bands[0].envCoeff, bands[1].envCoeff, bands[2].envCoeff };
+
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int count = std::min (chunkSize, numSamples - start);
 
-        float outputGain[chunkSize], mix[chunkSize];
-        for (int i = 0; i < count; ++i)
+        // The three bands' phases advance side by side, so their additions overlap.
+        double positions[numBands][chunkSize];
+        if (allSumsBelowTwo)
         {
-            outputGain[i] = outputGainSmoothed.getNextValue();
-            mix[i] = mixSmoothed.getNextValue();
+            for (int i = 0; i < count; ++i)
+                for (int b = 0; b < numBands; ++b)
+                {
+                    positions[b][i] = wrappedBelowTwo (phase[(size_t) b] + bands[(size_t) b].phaseOffset);
+                    phase[(size_t) b] = wrappedBelowTwo (phase[(size_t) b] + bands[(size_t) b].phaseIncrement);
+                }
+        }
+        else
+        {
+            for (int b = 0; b < numBands; ++b)
+                cyclePositions (phase[(size_t) b], bands[(size_t) b].phaseOffset, bands[(size_t) b].phaseIncrement,
+                                sumsBelowTwo[(size_t) b], positions[b], count);
         }
 
-        float bandGain[numBands][chunkSize];
+        // A band without modulation gets gains of exactly 1: its target is then 1 - amount * 0.
+        // Once its envelope no longer moves towards that target (the step rounds away), it stays.
+        float shapeGain[numBands][chunkSize];
+        bool allSettled = true;
         for (int b = 0; b < numBands; ++b)
         {
-            auto& band = bands[(size_t) b];
-            const auto& v = values[(size_t) b];
-
-            double positions[chunkSize];
-            cyclePositions (phase[(size_t) b], band.phaseOffset, band.phaseIncrement, sumsBelowTwo[(size_t) b], positions, count);
-
-            float envValue = band.envValue;
+            const auto e = envValue[(size_t) b];
+            allSettled = allSettled && ! modulated[(size_t) b] && e + envCoeff[(size_t) b] * (1.0f - e) == e;
             if (modulated[(size_t) b])
-            {
-                float shapeGain[chunkSize];
-                shapeGains (shapes[(size_t) b], positions, shapeGain, count);
-                for (int i = 0; i < count; ++i)
-                {
-                    const float amount = v.bypass ? 0.0f : v.depth * mix[i];
-                    const float target = 1.0f - amount * (1.0f - shapeGain[i]);
-                    envValue = envValue + band.envCoeff * (target - envValue);
-                    bandGain[b][i] = band.soloGain.getNextValue() * envValue;
-                }
-            }
+                shapeGains (shapes[(size_t) b], positions[b], shapeGain[b], count);
             else
+                std::fill (shapeGain[b], shapeGain[b] + count, 1.0f);
+        }
+
+        // Each band's envelope and solo fade, the three bands side by side so that their one-pole
+        // steps overlap.
+        float outputGain[chunkSize];
+        float bandGain[numBands][chunkSize];
+        if (allSettled)
+        {
+            for (int i = 0; i < count; ++i)
             {
-                for (int i = 0; i < count; ++i)
+                outputGain[i] = outputGainRamp.getNextValue();
+                mixRamp.getNextValue();
+                for (int b = 0; b < numBands; ++b)
+                    bandGain[b][i] = soloRamp[(size_t) b].getNextValue() * envValue[(size_t) b];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                outputGain[i] = outputGainRamp.getNextValue();
+                const float mix = mixRamp.getNextValue();
+                for (int b = 0; b < numBands; ++b)
                 {
-                    envValue = envValue + band.envCoeff * (1.0f - envValue);
-                    bandGain[b][i] = band.soloGain.getNextValue() * envValue;
+                    const auto& v = values[(size_t) b];
+                    const float amount = v.bypass ? 0.0f : v.depth * mix;
+                    const float target = 1.0f - amount * (1.0f - shapeGain[b][i]);
+                    envValue[(size_t) b] = envValue[(size_t) b] + envCoeff[(size_t) b] * (target - envValue[(size_t) b]);
+                    bandGain[b][i] = soloRamp[(size_t) b].getNextValue() * envValue[(size_t) b];
                 }
             }
-            band.envValue = envValue;
-
-            if (start + count == numSamples)
-            {
-                envGain[(size_t) b].store (envValue, std::memory_order_relaxed);
-                envPhase[(size_t) b].store (static_cast<float> (positions[count - 1]), std::memory_order_relaxed);
-            }
         }
 
-        for (int i = 0; i < count; ++i)
+        // Then the crossover and the sum of the bands, sample by sample, channel 0 before 1.
+        auto splitAndSum = [&] (int ch, int i) {
+            float& sample = channelData[ch][start + i];
+            float lowBand = 0.0f, rest = 0.0f, midBand = 0.0f, highBand = 0.0f;
+            crossover.lowSplit.processSample (ch, sample, lowBand, rest);
+            crossover.highSplit.processSample (ch, rest, midBand, highBand);
+            lowBand = crossover.lowAllpass.processSample (ch, lowBand);
+            sample = (highBand * bandGain[2][i] + (lowBand * bandGain[0][i] + midBand * bandGain[1][i])) * outputGain[i];
+        };
+        if (channelsToProcess == 2)
         {
-            for (int ch = 0; ch < channelsToProcess; ++ch)
+            for (int i = 0; i < count; ++i)
             {
-                float& sample = channelData[ch][start + i];
-                float low = 0.0f, rest = 0.0f, mid = 0.0f, high = 0.0f;
-                crossover.lowSplit.processSample (ch, sample, low, rest);
-                crossover.highSplit.processSample (ch, rest, mid, high);
-                low = crossover.lowAllpass.processSample (ch, low);
-                sample = (high * bandGain[2][i] + (low * bandGain[0][i] + mid * bandGain[1][i])) * outputGain[i];
+                splitAndSum (0, i);
+                splitAndSum (1, i);
             }
         }
+        else if (channelsToProcess == 1)
+        {
+            for (int i = 0; i < count; ++i)
+                splitAndSum (0, i);
+        }
+
+        if (start + count == numSamples)
+            for (int b = 0; b < numBands; ++b)
+            {
+                envGain[(size_t) b].store (envValue[(size_t) b], std::memory_order_relaxed);
+                envPhase[(size_t) b].store (static_cast<float> (positions[b][count - 1]), std::memory_order_relaxed);
+            }
     }
 
+    outputGainSmoothed = outputGainRamp;
+    mixSmoothed = mixRamp;
     for (int b = 0; b < numBands; ++b)
-        bands[(size_t) b].phase = phase[(size_t) b];
+    {
+        auto& band = bands[(size_t) b];
+        band.phase = phase[(size_t) b];
+        band.envValue = envValue[(size_t) b];
+        band.soloGain = soloRamp[(size_t) b];
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -13,33 +13,80 @@ namespace
 {
 using Lanes = __m256d;
 
-// Series coefficients: 1/19 .. 1/1 for the logarithm after its highest term, and 1/k! for
-// the Taylor series of e^r, cosine and sine.
-constexpr double inverseOdd[] = { 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0,
-                                  1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 };
-constexpr double inverseFactorials[] = { 1.0 / 1.0, 1.0 / 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0,
-                                         1.0 / 720.0, 1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0,
-                                         1.0 / 3628800.0, 1.0 / 39916800.0, 1.0 / 479001600.0,
-                                         1.0 / 6227020800.0, 1.0 / 87178291200.0, 1.0 / 1307674368000.0,
-                                         1.0 / 20922789888000.0, 1.0 / 355687428096000.0 };
+// Everything here is inlined into the loops below, so the lanes never leave their registers.
+#define LANES_INLINE inline __attribute__ ((always_inline))
 
-Lanes all (double x) { return _mm256_set1_pd (x); }
+// Series coefficients, lowest order first.
+// atanh (s) / s in powers of s^2, to s^14.
+constexpr double atanhSeries[] = { 1.0, 1.0 / 3.0, 1.0 / 5.0, 1.0 / 7.0, 1.0 / 9.0, 1.0 / 11.0, 1.0 / 13.0,
+                                   1.0 / 15.0 };
+// e^r to r^11.
+constexpr double expSeries[] = { 1.0 / 1.0, 1.0 / 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0,
+                                 1.0 / 720.0, 1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0,
+                                 1.0 / 39916800.0 };
+// cos t in powers of t^2, to t^16.
+constexpr double cosSeries[] = { 1.0 / 1.0, -1.0 / 2.0, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0,
+                                 -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0,
+                                 1.0 / 20922789888000.0 };
+// sin (t) / t in powers of t^2, to t^16.
+constexpr double sinSeries[] = { 1.0 / 1.0, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0,
+                                 -1.0 / 39916800.0, 1.0 / 6227020800.0, -1.0 / 1307674368000.0,
+                                 1.0 / 355687428096000.0 };
+
+LANES_INLINE Lanes all (double x) { return _mm256_set1_pd (x); }
 
 // x at least 0 and at most 1, a NaN kept as it is (the scalar clamp's order of comparisons).
-Lanes clampUnit (Lanes x)
+LANES_INLINE Lanes clampUnit (Lanes x)
 {
     return _mm256_min_pd (all (1.0), _mm256_max_pd (all (0.0), x));
 }
 
-Lanes select (Lanes mask, Lanes whenTrue, Lanes whenFalse)
+LANES_INLINE Lanes select (Lanes mask, Lanes whenTrue, Lanes whenFalse)
 {
     return _mm256_blendv_pd (whenFalse, whenTrue, mask);
 }
 
+// c[0] + c[1] x + ... by Estrin's scheme: pairs, then pairs of pairs, so that few steps wait on
+// each other and the loops below keep several groups of lanes in flight.
+LANES_INLINE Lanes pairAt (const double* c, Lanes x)
+{
+    return _mm256_fmadd_pd (all (c[1]), x, all (c[0]));
+}
+
+LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[8])
+{
+    const Lanes x2 = _mm256_mul_pd (x, x);
+    const Lanes x4 = _mm256_mul_pd (x2, x2);
+    const Lanes low = _mm256_fmadd_pd (pairAt (c + 2, x), x2, pairAt (c, x));
+    const Lanes high = _mm256_fmadd_pd (pairAt (c + 6, x), x2, pairAt (c + 4, x));
+    return _mm256_fmadd_pd (high, x4, low);
+}
+
+LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[9])
+{
+    const Lanes x2 = _mm256_mul_pd (x, x);
+    const Lanes x4 = _mm256_mul_pd (x2, x2);
+    const Lanes x8 = _mm256_mul_pd (x4, x4);
+    const Lanes low = _mm256_fmadd_pd (pairAt (c + 2, x), x2, pairAt (c, x));
+    const Lanes high = _mm256_fmadd_pd (pairAt (c + 6, x), x2, pairAt (c + 4, x));
+    return _mm256_fmadd_pd (all (c[8]), x8, _mm256_fmadd_pd (high, x4, low));
+}
+
+LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[12])
+{
+    const Lanes x2 = _mm256_mul_pd (x, x);
+    const Lanes x4 = _mm256_mul_pd (x2, x2);
+    const Lanes x8 = _mm256_mul_pd (x4, x4);
+    const Lanes first = _mm256_fmadd_pd (pairAt (c + 2, x), x2, pairAt (c, x));
+    const Lanes second = _mm256_fmadd_pd (pairAt (c + 6, x), x2, pairAt (c + 4, x));
+    const Lanes third = _mm256_fmadd_pd (pairAt (c + 10, x), x2, pairAt (c + 8, x));
+    return _mm256_fmadd_pd (third, x8, _mm256_fmadd_pd (second, x4, first));
+}
+
 // Natural logarithm for 0 < x <= 1. x = m 2^n with m in [sqrt(1/2), sqrt(2)); ln m = 2 atanh(s)
-// with s = (m - 1) / (m + 1), |s| < 0.172, whose series to s^21 is exact to far below a double's
-// precision. Zero and subnormal x come out near -709: their powers are far below the smallest float.
-Lanes naturalLog (Lanes x)
+// with s = (m - 1) / (m + 1), |s| < 0.172, whose series to s^15 is good to about 1e-14. Zero and
+// subnormal x come out near -709: their powers are far below the smallest float.
+LANES_INLINE Lanes naturalLog (Lanes x)
 {
     const __m256i bits = _mm256_castpd_si256 (x);
     const __m256i mantissaBits = _mm256_and_si256 (bits, _mm256_set1_epi64x (0x000fffffffffffffLL));
@@ -58,10 +105,7 @@ Lanes naturalLog (Lanes x)
     const Lanes f = _mm256_sub_pd (m, all (1.0));
     const Lanes s = _mm256_div_pd (f, _mm256_add_pd (f, all (2.0)));
     const Lanes z = _mm256_mul_pd (s, s);
-    Lanes series = all (1.0 / 21.0);
-    for (double coefficient : inverseOdd)
-        series = _mm256_fmadd_pd (series, z, all (coefficient));
-    const Lanes logOfM = _mm256_mul_pd (_mm256_add_pd (s, s), series);
+    const Lanes logOfM = _mm256_mul_pd (_mm256_add_pd (s, s), polynomial (z, atanhSeries));
 
     // ln 2 in two parts; the upper one has 32 trailing zero bits, so n times it is exact.
     const Lanes ln2Upper = all (6.93147180369123816490e-01);
@@ -70,8 +114,8 @@ Lanes naturalLog (Lanes x)
 }
 
 // e^y for y <= 0. Below -120 the result is far below the smallest float, so y is limited there.
-// y = n ln 2 + r with |r| <= ln 2 / 2; e^r from its Taylor series to r^13.
-Lanes exponential (Lanes y)
+// y = n ln 2 + r with |r| <= ln 2 / 2; e^r from its Taylor series to r^11, good to about 1e-14.
+LANES_INLINE Lanes exponential (Lanes y)
 {
     y = _mm256_max_pd (y, all (-120.0));
 
@@ -83,9 +127,7 @@ Lanes exponential (Lanes y)
     Lanes r = _mm256_fnmadd_pd (n, all (6.93147180369123816490e-01), y);
     r = _mm256_fnmadd_pd (n, all (1.90821492927058770002e-10), r);
 
-    Lanes series = all (inverseFactorials[13]);
-    for (int k = 12; k >= 0; --k)
-        series = _mm256_fmadd_pd (series, r, all (inverseFactorials[k]));
+    const Lanes series = polynomial (r, expSeries);
 
     // 2^n from the integer in the low bits: its biased form shifted into the exponent field.
     const __m256i biased = _mm256_add_epi64 (_mm256_castpd_si256 (shifted), _mm256_set1_epi64x (1023));
@@ -94,7 +136,7 @@ Lanes exponential (Lanes y)
 }
 
 // x^e for x in 0 .. 1; exactly x when e is exactly 1, exactly 1 at x = 1.
-Lanes rise (const PreparedShape& s, Lanes x)
+LANES_INLINE Lanes rise (const PreparedShape& s, Lanes x)
 {
     if (s.unitExponent)
         return x;
@@ -103,22 +145,15 @@ Lanes rise (const PreparedShape& s, Lanes x)
 
 // cos (2 pi u) for u in 0 .. 1: u = n/4 + w exactly, |w| <= 1/8, and the quarter turn n picks
 // +-cos or +-sin of t = 2 pi w, both from their Taylor series to t^16 and t^17.
-Lanes cosineOfTurns (Lanes u)
+LANES_INLINE Lanes cosineOfTurns (Lanes u)
 {
     const Lanes n = _mm256_round_pd (_mm256_mul_pd (u, all (4.0)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     const Lanes w = _mm256_fnmadd_pd (n, all (0.25), u);
     const Lanes t = _mm256_mul_pd (all (6.283185307179586476925286766559), w);
     const Lanes t2 = _mm256_mul_pd (t, t);
 
-    const Lanes minusT2 = _mm256_sub_pd (all (0.0), t2);
-    Lanes cosine = all (inverseFactorials[16]);
-    Lanes sine = all (inverseFactorials[17]);
-    for (int k = 7; k >= 0; --k)
-    {
-        cosine = _mm256_fmadd_pd (cosine, minusT2, all (inverseFactorials[2 * k]));
-        sine = _mm256_fmadd_pd (sine, minusT2, all (inverseFactorials[2 * k + 1]));
-    }
-    sine = _mm256_mul_pd (sine, t);
+    const Lanes cosine = polynomial (t2, cosSeries);
+    const Lanes sine = _mm256_mul_pd (polynomial (t2, sinSeries), t);
 
     const Lanes quarter = _mm256_sub_pd (n, _mm256_mul_pd (all (4.0), _mm256_floor_pd (_mm256_mul_pd (n, all (0.25)))));
     const Lanes odd = _mm256_or_pd (_mm256_cmp_pd (quarter, all (1.0), _CMP_EQ_OQ), _mm256_cmp_pd (quarter, all (3.0), _CMP_EQ_OQ));
@@ -127,7 +162,7 @@ Lanes cosineOfTurns (Lanes u)
     return _mm256_xor_pd (value, _mm256_and_pd (negative, all (-0.0)));
 }
 
-Lanes heldPosition (const PreparedShape& s, Lanes position)
+LANES_INLINE Lanes heldPosition (const PreparedShape& s, Lanes position)
 {
     const Lanes directed = s.reverse ? _mm256_sub_pd (all (1.0), position) : position;
     if (! s.holds)
@@ -137,68 +172,89 @@ Lanes heldPosition (const PreparedShape& s, Lanes position)
     return select (_mm256_cmp_pd (directed, h, _CMP_LE_OQ), all (0.0), scaled);
 }
 
-__m128 gainsOf (const PreparedShape& s, Lanes q)
+// Runs `gainOf` over the held positions four at a time. The last few go through the same four
+// lanes, so every position gets the same gain wherever it stands in the run.
+template <typename GainOf>
+LANES_INLINE void forEveryFour (const PreparedShape& s, const double* positions, float* gains, int count, GainOf gainOf)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (gains + i, gainOf (heldPosition (s, _mm256_loadu_pd (positions + i))));
+
+    if (i < count)
+    {
+        alignas (32) double rest[4] = { 0.0, 0.0, 0.0, 0.0 };
+        alignas (16) float restGains[4];
+        for (int j = 0; j < count - i; ++j)
+            rest[j] = positions[i + j];
+        _mm_store_ps (restGains, gainOf (heldPosition (s, _mm256_load_pd (rest))));
+        for (int j = 0; j < count - i; ++j)
+            gains[i + j] = restGains[j];
+    }
+}
+} // namespace
+
+void ShapeKernel::vectorGains (const PreparedShape& s, const double* positions, float* gains, int count) noexcept
 {
     const Lanes k = all (s.split);
     switch (s.shape)
     {
         case Shape::pump:
         case Shape::holdPump:
-            return _mm256_cvtpd_ps (rise (s, clampUnit (q)));
+            forEveryFour (s, positions, gains, count, [&s] (Lanes q) { return _mm256_cvtpd_ps (rise (s, clampUnit (q))); });
+            return;
 
         case Shape::doublePump:
-        {
-            const Lanes firstHalf = _mm256_cmp_pd (q, all (0.5), _CMP_LT_OQ);
-            const Lanes twice = _mm256_mul_pd (all (2.0), q);
-            const Lanes x = select (firstHalf, clampUnit (twice), clampUnit (_mm256_sub_pd (twice, all (1.0))));
-            const __m128 f = _mm256_cvtpd_ps (rise (s, x));
-            // The second rise starts at 0.4, in single precision as the scalar path has it.
-            const __m128 second = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.6f), _mm_sub_ps (_mm_set1_ps (1.0f), f)));
-            return _mm256_cvtpd_ps (select (firstHalf, _mm256_cvtps_pd (f), _mm256_cvtps_pd (second)));
-        }
+            forEveryFour (s, positions, gains, count, [&s] (Lanes q) {
+                const Lanes firstHalf = _mm256_cmp_pd (q, all (0.5), _CMP_LT_OQ);
+                const Lanes twice = _mm256_mul_pd (all (2.0), q);
+                const Lanes x = select (firstHalf, clampUnit (twice), clampUnit (_mm256_sub_pd (twice, all (1.0))));
+                const __m128 f = _mm256_cvtpd_ps (rise (s, x));
+                // The second rise starts at 0.4, in single precision as the scalar path has it.
+                const __m128 second = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.6f), _mm_sub_ps (_mm_set1_ps (1.0f), f)));
+                return _mm256_cvtpd_ps (select (firstHalf, _mm256_cvtps_pd (f), _mm256_cvtps_pd (second)));
+            });
+            return;
 
         case Shape::sine:
         {
-            const Lanes falling = _mm256_div_pd (_mm256_mul_pd (all (0.5), q), k);
-            const Lanes rising = _mm256_add_pd (all (0.5), _mm256_div_pd (_mm256_mul_pd (all (0.5), _mm256_sub_pd (q, k)), all (s.splitRest)));
-            const Lanes u = select (_mm256_cmp_pd (q, k, _CMP_LE_OQ), falling, rising);
-            const __m128 c = _mm256_cvtpd_ps (cosineOfTurns (u));
-            return _mm_add_ps (_mm_set1_ps (0.5f), _mm_mul_ps (_mm_set1_ps (0.5f), c));
+            // The cosine is smooth everywhere, so u may be off by a rounding: multiplications by
+            // the halved reciprocals stand in for the divisions.
+            const Lanes halfOverK = all (0.5 / s.split);
+            const Lanes halfOverRest = all (0.5 / s.splitRest);
+            forEveryFour (s, positions, gains, count, [k, halfOverK, halfOverRest] (Lanes q) {
+                const Lanes falling = _mm256_mul_pd (q, halfOverK);
+                const Lanes rising = _mm256_fmadd_pd (_mm256_sub_pd (q, k), halfOverRest, all (0.5));
+                const Lanes u = select (_mm256_cmp_pd (q, k, _CMP_LE_OQ), falling, rising);
+                const __m128 c = _mm256_cvtpd_ps (cosineOfTurns (u));
+                return _mm_add_ps (_mm_set1_ps (0.5f), _mm_mul_ps (_mm_set1_ps (0.5f), c));
+            });
+            return;
         }
 
         case Shape::triangle:
         {
-            const Lanes falling = _mm256_sub_pd (all (1.0), _mm256_div_pd (q, k));
-            const Lanes rising = _mm256_div_pd (_mm256_sub_pd (q, k), all (s.splitRest));
-            return _mm256_cvtpd_ps (select (_mm256_cmp_pd (q, k, _CMP_LE_OQ), falling, rising));
+            // The falling side keeps its division: near k the scalar path's 1 - q/k cancels, and
+            // only the same rounding of q/k gives the same tiny gains. The rising side has no such
+            // cancellation (q - k is exact near k), so a multiplication by the reciprocal will do.
+            const Lanes overRest = all (1.0 / s.splitRest);
+            forEveryFour (s, positions, gains, count, [k, overRest] (Lanes q) {
+                const Lanes falling = _mm256_sub_pd (all (1.0), _mm256_div_pd (q, k));
+                const Lanes rising = _mm256_mul_pd (_mm256_sub_pd (q, k), overRest);
+                return _mm256_cvtpd_ps (select (_mm256_cmp_pd (q, k, _CMP_LE_OQ), falling, rising));
+            });
+            return;
         }
 
         case Shape::square:
-            return _mm256_cvtpd_ps (select (_mm256_cmp_pd (q, k, _CMP_LT_OQ), all (0.0), all (1.0)));
+            forEveryFour (s, positions, gains, count, [k] (Lanes q) {
+                return _mm256_cvtpd_ps (select (_mm256_cmp_pd (q, k, _CMP_LT_OQ), all (0.0), all (1.0)));
+            });
+            return;
     }
 
-    return _mm_set1_ps (1.0f);
-}
-} // namespace
-
-void ShapeKernel::vectorGains (const PreparedShape& s, const double* positions, float* gains, int count) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps (gains + i, gainsOf (s, heldPosition (s, _mm256_loadu_pd (positions + i))));
-
-    if (i < count)
-    {
-        // The last few go through the same four lanes, so every position gets the same gain
-        // wherever it stands in the run.
-        alignas (32) double rest[4] = { 0.0, 0.0, 0.0, 0.0 };
-        alignas (16) float restGains[4];
-        for (int j = 0; j < count - i; ++j)
-            rest[j] = positions[i + j];
-        _mm_store_ps (restGains, gainsOf (s, heldPosition (s, _mm256_load_pd (rest))));
-        for (int j = 0; j < count - i; ++j)
-            gains[i + j] = restGains[j];
-    }
+    for (int i = 0; i < count; ++i)
+        gains[i] = 1.0f;
 }
 
 #else
