@@ -1,12 +1,19 @@
 #include "RatioReporter.h"
 
 #include <cstdio>
-#include <utility>
 
-RatioReporter::RatioReporter (std::string numeratorName, std::string denominatorName)
-    : benchmark::ConsoleReporter (OO_Tabular), // no colour codes, to paste figures as they stand
-      numerator (std::move (numeratorName)), denominator (std::move (denominatorName))
+RatioReporter::RatioReporter()
+    : benchmark::ConsoleReporter (OO_Tabular) // no colour codes, to paste figures as they stand
 {
+}
+
+RatioReporter::Figures& RatioReporter::figuresOf (const std::string& setting)
+{
+    for (auto& f : figures)
+        if (f.setting == setting)
+            return f;
+    figures.push_back ({ setting });
+    return figures.back();
 }
 
 void RatioReporter::ReportRuns (const std::vector<Run>& runs)
@@ -15,19 +22,25 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
 
     for (const auto& run : runs)
     {
-        const auto counter = run.counters.find ("ns_per_stereo_sample");
-        if (run.error_occurred || counter == run.counters.end())
+        const auto counter = [&run] (const char* name) {
+            const auto found = run.counters.find (name);
+            return found == run.counters.end() ? 0.0 : found->second.value;
+        };
+        if (run.error_occurred || counter ("ratio") <= 0.0)
             continue;
 
-        const auto& name = run.run_name.function_name;
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if (run.run_type == Run::RT_Aggregate && ! median)
             continue;
-        if (! median && fromMedian[name])
-            continue;
 
-        nsPerSample[name] = counter->second.value;
-        fromMedian[name] = median;
+        auto& f = figuresOf (run.run_name.function_name);
+        if (! median && f.fromMedian)
+            continue;
+        f.nsPerSample = counter ("ns_per_sample");
+        f.bareNsPerSample = counter ("bare_ns_per_sample");
+        f.ratio = counter ("ratio");
+        f.channels = (int) counter ("channels");
+        f.fromMedian = median;
     }
 }
 
@@ -35,12 +48,8 @@ void RatioReporter::Finalize()
 {
     ConsoleReporter::Finalize();
 
-    const auto full = nsPerSample.find (numerator);
-    const auto bare = nsPerSample.find (denominator);
-    if (full == nsPerSample.end() || bare == nsPerSample.end() || bare->second <= 0.0)
-        return;
-
-    std::printf ("\n%s: %.2f ns per stereo sample\n%s: %.2f ns per stereo sample\nratio %s/%s: %.2f\n",
-                 numerator.c_str(), full->second, denominator.c_str(), bare->second,
-                 numerator.c_str(), denominator.c_str(), full->second / bare->second);
+    std::printf ("\n");
+    for (const auto& f : figures)
+        std::printf ("%s: %.2f ns per %s sample, bare split %.2f\nratio %s/bare: %.2f\n", f.setting.c_str(), f.nsPerSample,
+                     f.channels == 1 ? "mono" : "stereo", f.bareNsPerSample, f.setting.c_str(), f.ratio);
 }

@@ -2,22 +2,32 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <string>
+#include <vector>
 
-// Console output plus, at the end, the cost of one benchmark relative to another, both read
-// from their "ns_per_stereo_sample" counters (the median when repetitions are asked for).
+// Console output plus, at the end, one line per setting with the processor's cost relative to
+// the bare split measured beside it, read from the counters "ns_per_sample", "bare_ns_per_sample"
+// and "ratio" (their medians when repetitions are asked for).
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
-    RatioReporter (std::string numeratorName, std::string denominatorName);
+    RatioReporter();
 
     void ReportRuns (const std::vector<Run>& runs) override;
     void Finalize() override;
 
 private:
-    std::string numerator;
-    std::string denominator;
-    std::map<std::string, double> nsPerSample;
-    std::map<std::string, bool> fromMedian;
+    struct Figures
+    {
+        std::string setting;
+        double nsPerSample = 0.0;
+        double bareNsPerSample = 0.0;
+        double ratio = 0.0;
+        int channels = 2;
+        bool fromMedian = false;
+    };
+
+    Figures& figuresOf (const std::string& setting);
+
+    std::vector<Figures> figures; // in the order the settings ran
 };
