@@ -15,6 +15,22 @@ constexpr double crossoverRampSeconds = 0.05;
 // Samples per chunk of the block loop: a chunk's positions and gains sit on the stack.
 constexpr int chunkSize = 256;
 
+// While a crossover glides, its filters follow it this often: once per block left spikes at low
+// rates and large blocks, where one step of the glide spans an octave and more.
+constexpr int crossoverGlideStep = 32;
+static_assert (chunkSize % crossoverGlideStep == 0, "glide steps start at whole multiples within the block");
+
+// The upper crossover can reach 12 kHz, above Nyquist at low sample rates. The filters take at
+// most 0.45 of the rate: their coefficients grow without bound towards Nyquist, and a glide out
+// of a cutoff just below it spiked to several times the signal's level.
+void setCutoffs (CrossoverEngine& crossover, float low, float high, double sampleRate) noexcept
+{
+    const auto maxCutoff = static_cast<float> (sampleRate * 0.45);
+    crossover.lowSplit.setCutoffFrequency (std::min (low, maxCutoff));
+    crossover.highSplit.setCutoffFrequency (std::min (high, maxCutoff));
+    crossover.lowAllpass.setCutoffFrequency (std::min (high, maxCutoff));
+}
+
 double fractionalPart (double x) noexcept
 {
     return x - std::floor (x);
@@ -214,11 +230,7 @@ void OndrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     xoverMidHighSmoothed.reset (rate, crossoverRampSeconds);
     xoverMidHighSmoothed.setCurrentAndTargetValue (loadRaw (xoverMidHighRaw));
 
-    // The upper crossover can reach 12 kHz, above Nyquist at low sample rates; keep the filters stable.
-    const auto maxCutoff = static_cast<float> (rate * 0.499);
-    crossover.lowSplit.setCutoffFrequency (std::min (xoverLowMidSmoothed.getCurrentValue(), maxCutoff));
-    crossover.highSplit.setCutoffFrequency (std::min (xoverMidHighSmoothed.getCurrentValue(), maxCutoff));
-    crossover.lowAllpass.setCutoffFrequency (std::min (xoverMidHighSmoothed.getCurrentValue(), maxCutoff));
+    setCutoffs (crossover, xoverLowMidSmoothed.getCurrentValue(), xoverMidHighSmoothed.getCurrentValue(), rate);
 
     songPositionQuarters = 0.0;
 }
@@ -259,12 +271,10 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     xoverMidHighSmoothed.setTargetValue (loadRaw (xoverMidHighRaw));
 
     const auto sampleRate = currentSampleRate();
-    const auto maxCutoff = static_cast<float> (bands[0].sampleRate * 0.499);
-    const auto lowCutoff = xoverLowMidSmoothed.skip (numSamples);
-    const auto highCutoff = xoverMidHighSmoothed.skip (numSamples);
-    crossover.lowSplit.setCutoffFrequency (std::min (lowCutoff, maxCutoff));
-    crossover.highSplit.setCutoffFrequency (std::min (highCutoff, maxCutoff));
-    crossover.lowAllpass.setCutoffFrequency (std::min (highCutoff, maxCutoff));
+    // A steady crossover is set once per block; a gliding one moves inside the block, as the
+    // samples run (processSamples).
+    if (! xoverLowMidSmoothed.isSmoothing() && ! xoverMidHighSmoothed.isSmoothing())
+        setCutoffs (crossover, xoverLowMidSmoothed.skip (numSamples), xoverMidHighSmoothed.skip (numSamples), bands[0].sampleRate);
 
     double tempo = lastBpm;
     bool playing = false;
@@ -463,18 +473,29 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
             lowBand = crossover.lowAllpass.processSample (ch, lowBand);
             sample = (highBand * bandGain[2][i] + (lowBand * bandGain[0][i] + midBand * bandGain[1][i])) * outputGain[i];
         };
-        if (channelsToProcess == 2)
+        // A gliding crossover takes, for each step, the value its glide reaches at the step's end.
+        const bool crossoverGlides = xoverLowMidSmoothed.isSmoothing() || xoverMidHighSmoothed.isSmoothing();
+        const int run = crossoverGlides ? crossoverGlideStep : count;
+        for (int runStart = 0; runStart < count; runStart += run)
         {
-            for (int i = 0; i < count; ++i)
+            const int runEnd = std::min (count, runStart + run);
+            if (xoverLowMidSmoothed.isSmoothing() || xoverMidHighSmoothed.isSmoothing())
+                setCutoffs (crossover, xoverLowMidSmoothed.skip (runEnd - runStart), xoverMidHighSmoothed.skip (runEnd - runStart),
+                            bands[0].sampleRate);
+
+            if (channelsToProcess == 2)
             {
-                splitAndSum (0, i);
-                splitAndSum (1, i);
+                for (int i = runStart; i < runEnd; ++i)
+                {
+                    splitAndSum (0, i);
+                    splitAndSum (1, i);
+                }
             }
-        }
-        else if (channelsToProcess == 1)
-        {
-            for (int i = 0; i < count; ++i)
-                splitAndSum (0, i);
+            else if (channelsToProcess == 1)
+            {
+                for (int i = runStart; i < runEnd; ++i)
+                    splitAndSum (0, i);
+            }
         }
 
         if (start + count == numSamples)

@@ -58,10 +58,7 @@ public:
         xoverLowMid.setCurrentAndTargetValue (raw ("xover_low_mid"));
         xoverMidHigh.reset (rate, 0.05);
         xoverMidHigh.setCurrentAndTargetValue (raw ("xover_mid_high"));
-        const auto maxCutoff = static_cast<float> (rate * 0.499);
-        lowSplit.setCutoffFrequency (std::min (xoverLowMid.getCurrentValue(), maxCutoff));
-        highSplit.setCutoffFrequency (std::min (xoverMidHigh.getCurrentValue(), maxCutoff));
-        lowAllpass.setCutoffFrequency (std::min (xoverMidHigh.getCurrentValue(), maxCutoff));
+        setCutoffs (xoverLowMid.getCurrentValue(), xoverMidHigh.getCurrentValue());
         songPosition = 0.0;
     }
 
@@ -79,12 +76,9 @@ public:
         mix.setTargetValue (juce::jlimit (0.0f, 1.0f, raw ("mix") * 0.01f));
         xoverLowMid.setTargetValue (raw ("xover_low_mid"));
         xoverMidHigh.setTargetValue (raw ("xover_mid_high"));
-        const auto maxCutoff = static_cast<float> (sampleRate * 0.499);
-        const auto f1 = xoverLowMid.skip (n);
-        const auto f2 = xoverMidHigh.skip (n);
-        lowSplit.setCutoffFrequency (std::min (f1, maxCutoff));
-        highSplit.setCutoffFrequency (std::min (f2, maxCutoff));
-        lowAllpass.setCutoffFrequency (std::min (f2, maxCutoff));
+        // Steady crossovers are set once per block, gliding ones every 32 samples.
+        if (! xoverLowMid.isSmoothing() && ! xoverMidHigh.isSmoothing())
+            setCutoffs (xoverLowMid.skip (n), xoverMidHigh.skip (n));
 
         double tempo = lastBpm, hostQuarters = 0.0;
         bool playing = false, hasHostPosition = false;
@@ -142,6 +136,9 @@ public:
         const int channels = buffer.getNumChannels();
         for (int i = 0; i < n; ++i)
         {
+            if (i % 32 == 0 && (xoverLowMid.isSmoothing() || xoverMidHigh.isSmoothing()))
+                setCutoffs (xoverLowMid.skip (std::min (32, n - i)), xoverMidHigh.skip (std::min (32, n - i)));
+
             const float gain = outputGain.getNextValue();
             const float m = mix.getNextValue();
             float bandGain[numBands];
@@ -193,6 +190,14 @@ private:
         float envCoeff = 0.0f, envValue = 1.0f;
         juce::SmoothedValue<float> soloGain;
     };
+
+    void setCutoffs (float low, float high)
+    {
+        const auto maxCutoff = static_cast<float> (sampleRate * 0.45);
+        lowSplit.setCutoffFrequency (std::min (low, maxCutoff));
+        highSplit.setCutoffFrequency (std::min (high, maxCutoff));
+        lowAllpass.setCutoffFrequency (std::min (high, maxCutoff));
+    }
 
     float raw (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
     float bandRaw (int b, const char* name) const

@@ -80,8 +80,8 @@ TEST (Crossover, UnmodulatedBandsSumToAFlatMagnitude)
     }
 }
 
-// The crossover ramp is 2205 samples at 44.1 kHz, and every block's filters use the value the ramp
-// reaches at that block's end. After k silent samples, a probe in one-sample blocks matches a
+// The crossover ramp is 2205 samples at 44.1 kHz, and the filters use the value the ramp reaches
+// at the end of each block (each 32 samples, inside a longer block). After k silent samples, a probe in one-sample blocks matches a
 // processor that started at the new crossover exactly when the ramp ends with the first probe.
 TEST (Crossover, ACrossoverChangeGlidesOver50msInBlockSteps)
 {
@@ -218,4 +218,52 @@ TEST (Crossover, AnUpperCrossoverAboveNyquistKeepsTheOutputFinite)
             EXPECT_LT (peak, 8.0f) << (setBeforePrepare ? "set before prepare" : "set while running");
         }
     }
+}
+
+// A jump of the upper crossover from 12 kHz to 500 Hz glides over 50 ms. If the filters took the
+// glide only at block starts, one step would span octaves at low rates and large blocks, and white
+// noise would come out with spikes of 10 to 30 times its level; it stays within 10 % of the peak
+// the same noise has with the crossover held at either end.
+TEST (Crossover, AJumpOfTheUpperCrossoverGlidesWithoutASpike)
+{
+    const double sampleRates[] = { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0 };
+    const int blockSizes[] = { 32, 512, 4096 };
+
+    for (double sampleRate : sampleRates)
+        for (int blockSize : blockSizes)
+        {
+            // Half a second at the start value, rounded up to whole blocks so the jump comes at a
+            // block start, then a second after it.
+            const int before = ((int) (0.5 * sampleRate) + blockSize - 1) / blockSize * blockSize;
+            const int after = (int) sampleRate;
+
+            // Peak of the output after the first `before` samples; the jump, if any, comes there.
+            auto peakAfter = [&] (float startHz, float endHz) {
+                OndrelAudioProcessor processor;
+                setAllDepths (processor, 0.0f);
+                setPlain (processor, "xover_mid_high", startHz);
+                EXPECT_TRUE (prepareProcessor (processor, sampleRate, blockSize));
+                juce::Random random (11);
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                float peak = 0.0f;
+                for (int done = 0; done < before + after; done += blockSize)
+                {
+                    if (done == before)
+                        setPlain (processor, "xover_mid_high", endHz);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+                    processBuffer (processor, buffer);
+                    if (done >= before)
+                        for (int ch = 0; ch < 2; ++ch)
+                            peak = std::max (peak, buffer.getMagnitude (ch, 0, blockSize));
+                }
+                return peak;
+            };
+
+            const float steady = std::max (peakAfter (12000.0f, 12000.0f), peakAfter (500.0f, 500.0f));
+            const float jump = peakAfter (12000.0f, 500.0f);
+            EXPECT_LE (jump, 1.1f * steady) << sampleRate << " Hz, block " << blockSize << ": peak " << jump
+                                            << " after the jump, " << steady << " steady";
+        }
 }
