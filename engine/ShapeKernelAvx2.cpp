@@ -53,34 +53,36 @@ LANES_INLINE Lanes pairAt (const double* c, Lanes x)
     return _mm256_fmadd_pd (all (c[1]), x, all (c[0]));
 }
 
-LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[8])
+// The first eight terms, with x^2 and x^4 and x^8 for the caller's further terms.
+LANES_INLINE Lanes firstEightTerms (Lanes x, const double* c, Lanes& x2, Lanes& x8)
 {
-    const Lanes x2 = _mm256_mul_pd (x, x);
+    x2 = _mm256_mul_pd (x, x);
     const Lanes x4 = _mm256_mul_pd (x2, x2);
+    x8 = _mm256_mul_pd (x4, x4);
     const Lanes low = _mm256_fmadd_pd (pairAt (c + 2, x), x2, pairAt (c, x));
     const Lanes high = _mm256_fmadd_pd (pairAt (c + 6, x), x2, pairAt (c + 4, x));
     return _mm256_fmadd_pd (high, x4, low);
 }
 
+LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[8])
+{
+    Lanes x2, x8;
+    return firstEightTerms (x, c, x2, x8);
+}
+
 LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[9])
 {
-    const Lanes x2 = _mm256_mul_pd (x, x);
-    const Lanes x4 = _mm256_mul_pd (x2, x2);
-    const Lanes x8 = _mm256_mul_pd (x4, x4);
-    const Lanes low = _mm256_fmadd_pd (pairAt (c + 2, x), x2, pairAt (c, x));
-    const Lanes high = _mm256_fmadd_pd (pairAt (c + 6, x), x2, pairAt (c + 4, x));
-    return _mm256_fmadd_pd (all (c[8]), x8, _mm256_fmadd_pd (high, x4, low));
+    Lanes x2, x8;
+    const Lanes first = firstEightTerms (x, c, x2, x8);
+    return _mm256_fmadd_pd (all (c[8]), x8, first);
 }
 
 LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[12])
 {
-    const Lanes x2 = _mm256_mul_pd (x, x);
-    const Lanes x4 = _mm256_mul_pd (x2, x2);
-    const Lanes x8 = _mm256_mul_pd (x4, x4);
-    const Lanes first = _mm256_fmadd_pd (pairAt (c + 2, x), x2, pairAt (c, x));
-    const Lanes second = _mm256_fmadd_pd (pairAt (c + 6, x), x2, pairAt (c + 4, x));
-    const Lanes third = _mm256_fmadd_pd (pairAt (c + 10, x), x2, pairAt (c + 8, x));
-    return _mm256_fmadd_pd (third, x8, _mm256_fmadd_pd (second, x4, first));
+    Lanes x2, x8;
+    const Lanes first = firstEightTerms (x, c, x2, x8);
+    const Lanes rest = _mm256_fmadd_pd (pairAt (c + 10, x), x2, pairAt (c + 8, x));
+    return _mm256_fmadd_pd (rest, x8, first);
 }
 
 // Natural logarithm for 0 < x <= 1. x = m 2^n with m in [sqrt(1/2), sqrt(2)); ln m = 2 atanh(s)

@@ -349,18 +349,24 @@ std::vector<PathCase> allCases()
                     cases.push_back ({ shape, curve, free, channels });
     return cases;
 }
+
+// Stops at the first case that fails, so one fault reports once.
+void runTable (bool vectorPath)
+{
+    const auto cases = allCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        expectSameAsReference (cases[i], (int) i, vectorPath);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
 } // namespace
 
 TEST (BlockLoopPaths, TheScalarPathIsBitIdenticalToThePlainLoop)
 {
     const ScopedVectorPath scalarOnly (false);
-    const auto cases = allCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        expectSameAsReference (cases[i], (int) i, false);
-        if (HasFatalFailure())
-            return;
-    }
+    runTable (false);
 }
 
 // The plain loop with the vector gains in place of the shape function's gives the processor's
@@ -371,11 +377,5 @@ TEST (BlockLoopPaths, TheVectorPathIsThePlainLoopWithinOneUlpOfEveryGain)
         GTEST_SKIP() << "this processor lacks AVX2 or FMA";
 
     const ScopedVectorPath vector (true);
-    const auto cases = allCases();
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        expectSameAsReference (cases[i], (int) i, true);
-        if (HasFatalFailure())
-            return;
-    }
+    runTable (true);
 }
