@@ -104,7 +104,7 @@ std::vector<float> bandImpulseResponse (double sampleRate, float lowMid, float m
     setPlain (processor, "xover_mid_high", midHigh);
     setPlain (processor, "xover_low_mid", lowMid);
     setPlain (processor, bandParamID (static_cast<BandId> (band), "solo"), 1.0f);
-    prepareProcessor (processor, sampleRate, 4096);
+    EXPECT_TRUE (prepareProcessor (processor, sampleRate, 4096));
     processConstant (processor, 2, 4096);
 
     juce::AudioBuffer<float> buffer (2, 32768);

@@ -4,6 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+namespace
+{
+// Channel 0 of one block of `numSamples` that starts with a unit impulse on the left channel.
+std::vector<float> impulseThrough (OndrelAudioProcessor& processor, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    processBuffer (processor, buffer);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + numSamples };
+}
+} // namespace
 
 TEST (Processor, AnswersTheHostsQuestions)
 {
@@ -144,17 +158,11 @@ TEST (Processor, PrepareStartsTheOutputAtTheParametersGain)
         ASSERT_TRUE (prepareProcessor (processor, rate, 512));
         ASSERT_TRUE (prepareProcessor (twin, rate, 512));
 
-        juce::AudioBuffer<float> a (2, 64), b (2, 64);
-        a.clear();
-        b.clear();
-        a.setSample (0, 0, 1.0f);
-        b.setSample (0, 0, 1.0f);
-        processBuffer (processor, a);
-        processBuffer (twin, b);
-
+        const auto a = impulseThrough (processor, 64);
+        const auto b = impulseThrough (twin, 64);
         const auto gain = juce::Decibels::decibelsToGain (c.dB);
-        for (int i = 0; i < 64; ++i)
-            ASSERT_NEAR (a.getSample (0, i), gain * b.getSample (0, i), 1.0e-6f) << "sample " << i;
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_NEAR (a[i], gain * b[i], 1.0e-6f) << "sample " << i;
     }
 }
 
@@ -204,18 +212,12 @@ TEST (Processor, ResetRestartsEnvelopesAndPhasesButNotTheSmoothers)
 
     // An impulse after the reset: the twin shows the unscaled response from empty filters, the
     // ratio the output gain.
-    juce::AudioBuffer<float> a (2, 1), b (2, 1);
-    a.clear();
-    b.clear();
-    a.setSample (0, 0, 1.0f);
-    b.setSample (0, 0, 1.0f);
-    processBuffer (processor, a);
-    processBuffer (twin, b);
-
+    const auto a = impulseThrough (processor, 1);
+    const auto b = impulseThrough (twin, 1);
     const auto target = juce::Decibels::decibelsToGain (-12.0f);
     const auto expectedGain = 1.0f + (target - 1.0f) * 442.0f / 882.0f;
-    ASSERT_GT (std::abs (b.getSample (0, 0)), 1.0e-3f);
-    EXPECT_NEAR (a.getSample (0, 0) / b.getSample (0, 0), expectedGain, 1.0e-4f);
+    ASSERT_GT (std::abs (b[0]), 1.0e-3f);
+    EXPECT_NEAR (a[0] / b[0], expectedGain, 1.0e-4f);
 
     // The mid band starts its free cycle again at phase 0 with its envelope back at 1, and the
     // synced low band at the song position 0.
