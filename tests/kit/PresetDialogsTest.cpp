@@ -239,7 +239,7 @@ TEST (PresetDialogs, AWriteThatFailsChangesNothingAndSaysNothing)
         SCOPED_TRACE (c.name);
         if (c.lockedReadOnly && ! permissionsHold)
         {
-            std::cout << "[  SKIPPED ] " << c.name << ": running as root, a read-only folder does not stop the write" << std::endl;
+            std::cout << "Row not run, " << c.name << ": permission bits do not stop this user's writes (root)" << std::endl;
             continue;
         }
 
