@@ -196,8 +196,14 @@ TEST (EnvelopeDisplay, CurveFollowsParameterChangesThroughThePostedRefresh)
         EXPECT_FALSE (after == before) << "the curve was not rebuilt";
         EXPECT_FALSE (f.display.getBackground().isValid()) << "the cached curve was kept";
 
-        const auto pictureAfter = f.display.createComponentSnapshot (f.display.getLocalBounds(), true, 1.0f);
-        EXPECT_GT (differingPixels (pictureBefore, pictureAfter), 100) << "the old curve is still on screen";
+        // What is on screen now is what a display opened with these parameters draws.
+        const auto picture = f.display.createComponentSnapshot (f.display.getLocalBounds(), true, 1.0f);
+        EnvelopeDisplay fresh { f.processor.apvts, BandId::low, f.processor.envGain[0], f.processor.envPhase[0],
+                                f.processor.envRateHz[0], f.processor.lastBlockTimeMs };
+        fresh.setSize (f.display.getWidth(), f.display.getHeight());
+        const auto expected = fresh.createComponentSnapshot (fresh.getLocalBounds(), true, 1.0f);
+        EXPECT_GT (differingPixels (picture, pictureBefore), 100) << "nothing changed on screen";
+        EXPECT_EQ (differingPixels (picture, expected), 0) << "the old curve is still on screen";
 
         f.display.rebuildCurvePath();
         EXPECT_TRUE (f.display.getCurvePath() == after) << "the rebuilt curve shows the current parameters";
