@@ -363,8 +363,9 @@ TEST (EnvelopeDisplay, DrawsCurvePlayheadAndMeter)
 
     // Phase 0.5 puts the 2-px playhead half-way across the plot.
     EXPECT_FLOAT_EQ (f.display.getPlayheadX(), plot.getX() + 0.5f * plot.getWidth());
-    const auto playhead = image.getPixelAt (juce::roundToInt (f.display.getPlayheadX()) - 1, 15);
-    const auto besidePlayhead = image.getPixelAt (juce::roundToInt (f.display.getPlayheadX()) - 6, 15);
+    const int playheadColumn = static_cast<int> (f.display.getPlayheadX()); // 107..108, inside the line
+    const auto playhead = image.getPixelAt (playheadColumn, 15);
+    const auto besidePlayhead = image.getPixelAt (playheadColumn - 6, 15);
     EXPECT_GT (playhead.getRed(), 0xD0) << playhead.toString();
     EXPECT_GT (playhead.getGreen(), 0xA0) << playhead.toString();
     EXPECT_LT (besidePlayhead.getRed(), 0x30) << besidePlayhead.toString();
