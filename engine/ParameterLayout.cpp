@@ -1,6 +1,7 @@
 #include "ParameterLayout.h"
 
 #include "ChoiceOrders.h"
+#include "FiniteParameters.h"
 #include "SwitchParameter.h"
 
 #include <cmath>
@@ -25,8 +26,8 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 void addFloat (Layout& layout, const juce::String& id, const juce::String& name,
                juce::NormalisableRange<float> range, float defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint },
-                                                             name, range, defaultValue));
+    layout.add (std::make_unique<FiniteFloatParameter> (juce::ParameterID { id, versionHint },
+                                                        name, range, defaultValue));
 }
 
 void addBool (Layout& layout, const juce::String& id, const juce::String& name)
@@ -37,8 +38,8 @@ void addBool (Layout& layout, const juce::String& id, const juce::String& name)
 void addChoice (Layout& layout, const juce::String& id, const juce::String& name,
                 const juce::StringArray& choices, int defaultIndex)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, versionHint },
-                                                              name, choices, defaultIndex));
+    layout.add (std::make_unique<FiniteChoiceParameter> (juce::ParameterID { id, versionHint },
+                                                         name, choices, defaultIndex));
 }
 } // namespace
 

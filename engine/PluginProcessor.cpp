@@ -12,6 +12,21 @@ constexpr double fallbackSampleRate = 44100.0;
 constexpr double gainRampSeconds = 0.02;
 constexpr double crossoverRampSeconds = 0.05;
 
+// A tempo or position no song has (not finite, or beyond these) counts as not given: it would turn
+// every synced envelope phase into NaN. Below this size a position still has a usable fraction.
+constexpr double maxHostBpm = 1000.0;
+constexpr double maxHostQuarters = 1.0e12;
+
+bool isUsableTempo (double bpm) noexcept
+{
+    return bpm > 0.0 && bpm <= maxHostBpm;
+}
+
+bool isUsablePosition (double quarters) noexcept
+{
+    return std::abs (quarters) <= maxHostQuarters;
+}
+
 // Samples per chunk of the block loop: a chunk's positions and gains sit on the stack.
 constexpr int chunkSize = 256;
 
@@ -237,15 +252,57 @@ void OndrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
 void OndrelAudioProcessor::reset()
 {
+    clearFiltersAndEnvelopes();
+    songPositionQuarters = 0.0;
+}
+
+void OndrelAudioProcessor::clearFiltersAndEnvelopes() noexcept
+{
     crossover.lowSplit.reset();
     crossover.highSplit.reset();
     crossover.lowAllpass.reset();
-    songPositionQuarters = 0.0;
     for (auto& band : bands)
     {
         band.phase = 0.0;
         band.phaseIncrement = 0.0;
         band.envValue = 1.0f;
+    }
+}
+
+int OndrelAudioProcessor::processedChannels (const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    return std::min ({ buffer.getNumChannels(), preparedChannels, 2 });
+}
+
+bool OndrelAudioProcessor::runningStateIsFinite (const juce::AudioBuffer<float>& buffer, int numSamples) const noexcept
+{
+    // Every filter state, envelope and gain enters each output sample, so the block's last outputs
+    // show a fault in any of them; the running values themselves cover a block without channels.
+    // A sum of finite floats cannot overflow a double, so it is finite exactly when all parts are.
+    double sum = (double) outputGainSmoothed.getCurrentValue() + mixSmoothed.getCurrentValue()
+                 + xoverLowMidSmoothed.getCurrentValue() + xoverMidHighSmoothed.getCurrentValue();
+    for (const auto& band : bands)
+        sum += band.phase + band.envValue + band.soloGain.getCurrentValue();
+    if (numSamples > 0)
+        for (int ch = 0; ch < processedChannels (buffer); ++ch)
+            sum += buffer.getReadPointer (ch)[numSamples - 1];
+    return std::isfinite (sum);
+}
+
+void OndrelAudioProcessor::recoverFromNonFiniteState (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    clearFiltersAndEnvelopes();
+    for (auto* smoother : { &outputGainSmoothed, &mixSmoothed, &xoverLowMidSmoothed, &xoverMidHighSmoothed })
+        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+    for (auto& band : bands)
+        band.soloGain.setCurrentAndTargetValue (band.soloGain.getTargetValue());
+
+    for (int ch = 0; ch < processedChannels (buffer); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
     }
 }
 
@@ -285,13 +342,13 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (const auto position = playHead->getPosition())
         {
             const auto bpm = position->getBpm();
-            const bool hostTempo = bpm.hasValue() && *bpm > 0.0;
+            const bool hostTempo = bpm.hasValue() && isUsableTempo (*bpm);
             if (hostTempo)
             {
                 tempo = *bpm;
                 lastBpm = *bpm;
             }
-            if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
+            if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && isUsablePosition (*ppq))
             {
                 hasHostPosition = true;
                 hostQuarters = *ppq;
@@ -300,8 +357,8 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             {
                 // Some hosts place the block only in samples; at a constant tempo that gives the
                 // same quarter as a musical position would.
-                hasHostPosition = true;
                 hostQuarters = static_cast<double> (*samples) * *bpm / 60.0 / sampleRate;
+                hasHostPosition = isUsablePosition (hostQuarters);
             }
             playing = position->getIsPlaying();
         }
@@ -355,6 +412,11 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     processSamples (buffer, numSamples, values);
 
+    // A NaN or an infinity in the input would stay in the filters' feedback, and so in every later
+    // block; checked once per block, so finite audio pays for nothing but the check.
+    if (! runningStateIsFinite (buffer, numSamples))
+        recoverFromNonFiniteState (buffer, numSamples);
+
     lastBlockTimeMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
 }
 
@@ -363,7 +425,7 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
 {
     // Only channels the filters were prepared for are processed; more never arrive with the
     // supported layouts, but a misbehaving host must not make us write out of bounds.
-    const int channelsToProcess = std::min ({ buffer.getNumChannels(), preparedChannels, 2 });
+    const int channelsToProcess = processedChannels (buffer);
     float* channelData[2] = { channelsToProcess > 0 ? buffer.getWritePointer (0) : nullptr,
                               channelsToProcess > 1 ? buffer.getWritePointer (1) : nullptr };
 

@@ -175,6 +175,12 @@ private:
     static bool onMessageThread() noexcept;
 
     double currentSampleRate() const noexcept;
+    void clearFiltersAndEnvelopes() noexcept;
+    int processedChannels (const juce::AudioBuffer<float>& buffer) const noexcept;
+    bool runningStateIsFinite (const juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
+    // Puts filters, envelopes and smoothers back where a reset or preparation leaves them and
+    // silences the samples of this block that are not finite, so the next block is clean again.
+    void recoverFromNonFiniteState (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void processSamples (juce::AudioBuffer<float>& buffer, int numSamples,
                          const std::array<BandBlockValues, numBands>& values);
 

@@ -1,5 +1,7 @@
 #include "SwitchParameter.h"
 
+#include <cmath>
+
 SwitchParameter::SwitchParameter (const juce::ParameterID& id, const juce::String& name, bool defaultValue)
     : juce::AudioParameterBool (id, name, defaultValue),
       held (defaultValue ? 1.0f : 0.0f)
@@ -20,6 +22,8 @@ float SwitchParameter::getValue() const
 
 void SwitchParameter::setValue (float newValue)
 {
+    if (! std::isfinite (newValue))
+        return;
     held.store (newValue >= 0.5f ? 1.0f : 0.0f);
     valueChanged (get());
 }

@@ -4,10 +4,11 @@
 
 #include <atomic>
 
-// An on/off parameter that holds exactly 0 or 1 whatever normalised value it is sent (0.5 and
-// above is on), so what a host reads back, what the state saves and what a restore brings back
-// agree. JUCE 7.0.5's AudioParameterBool keeps the raw float and its storage is private, so the
-// switch keeps its own and hides the members that read the other.
+// An on/off parameter that holds exactly 0 or 1 whatever finite normalised value it is sent (0.5
+// and above is on; a NaN or an infinity leaves it as it is), so what a host reads back, what the
+// state saves and what a restore brings back agree. JUCE 7.0.5's AudioParameterBool keeps the raw
+// float and its storage is private, so the switch keeps its own and hides the members that read
+// the other.
 class SwitchParameter : public juce::AudioParameterBool
 {
 public:

@@ -47,6 +47,70 @@ constexpr float alphaStep = 1.0f / 255.0f;
 constexpr size_t depthKnob = 0, curveKnob = 1, holdKnob = 2, phaseKnob = 3, rateHzKnob = 4;
 } // namespace
 
+TEST (BandPanel, EachKnobIsBoundToItsOwnParameter)
+{
+    // Values distinct from every default and from each other.
+    struct Case
+    {
+        size_t knob;
+        const char* param;
+        float fromHost;
+    };
+    const Case cases[] = {
+        { depthKnob, "depth", 37.5f }, { curveKnob, "curve", -42.0f }, { holdKnob, "hold", 12.5f },
+        { phaseKnob, "phase_offset", 23.0f }, { rateHzKnob, "rate_hz", 7.5f },
+    };
+
+    PanelFixture f;
+    auto& apvts = f.processor.apvts;
+    automate (apvts, f.id ("sync_mode"), 1.0f); // Free, so that the RATE Hz knob takes drags
+    pumpMessages();
+
+    const auto snapshot = [&]
+    {
+        std::vector<std::pair<double, float>> knobAndParameter;
+        for (const auto& c : cases)
+            knobAndParameter.emplace_back (f.knob (c.knob).getValue(), plainValue (apvts, f.id (c.param)));
+        return knobAndParameter;
+    };
+    const auto otherBands = [&] (const char* name)
+    {
+        std::vector<float> values;
+        for (auto other : { BandId::low, BandId::high })
+            values.push_back (plainValue (apvts, bandParamID (other, name)));
+        return values;
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.param);
+        const auto othersBefore = otherBands (c.param);
+
+        auto before = snapshot();
+        automate (apvts, f.id (c.param), c.fromHost);
+        pumpMessages();
+        auto after = snapshot();
+        EXPECT_NEAR (after[i].first, c.fromHost, 1.0e-3) << "the knob follows the parameter";
+        after[i] = before[i] = {};
+        EXPECT_EQ (after, before) << "no other knob or parameter moved";
+
+        // A drag of 60 px, a quarter of the knob's travel, is one host gesture.
+        before = snapshot();
+        GestureSpy spy (*apvts.getParameter (f.id (c.param)));
+        dragVertically (f.knob (c.knob), 60.0f);
+        after = snapshot();
+        EXPECT_GT (std::abs (after[i].first - c.fromHost), 1.0) << "the drag moved the knob";
+        EXPECT_NEAR (after[i].second, after[i].first, 1.0e-3) << "the parameter follows the knob";
+        ASSERT_FALSE (spy.events.empty());
+        EXPECT_EQ (spy.events.front(), "begin");
+        EXPECT_EQ (spy.events.back(), "end");
+        after[i] = before[i] = {};
+        EXPECT_EQ (after, before) << "no other knob or parameter moved";
+        EXPECT_EQ (otherBands (c.param), othersBefore) << "the other bands' parameter stayed";
+    }
+}
+
 TEST (BandPanel, RateModifierSwitchesStepThroughStraightDottedTriplet)
 {
     struct Case

@@ -102,6 +102,44 @@ T* childWithText (juce::Component& parent, const juce::String& text)
     return nullptr;
 }
 
+// Counts the repaints a component asks for while it lives (it is made visible, since a hidden
+// component asks for none): JUCE hands every repaint of a component to its cached image first.
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter (juce::Component& c) : component (c)
+    {
+        component.setVisible (true);
+        component.setCachedComponentImage (new Counting (count));
+    }
+
+    ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
+
+    int count = 0;
+
+private:
+    struct Counting : juce::CachedComponentImage
+    {
+        explicit Counting (int& c) : counter (c) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            ++counter;
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>&) override
+        {
+            ++counter;
+            return true;
+        }
+        void releaseResources() override {}
+
+        int& counter;
+    };
+
+    juce::Component& component;
+};
+
 // Renders `component` to <test output>/<name>.png so a person can look at what it draws.
 inline void savePng (juce::Component& component, const juce::String& name, float scale = 2.0f)
 {

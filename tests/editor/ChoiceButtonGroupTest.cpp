@@ -143,20 +143,25 @@ TEST (ChoiceButtonGroup, UnknownParameterShowsButtonsButWritesNothing)
     EXPECT_EQ (litButtons (row), onlyLit (6, -1));
 }
 
+// A deleted row that is touched reads freed memory, which only AddressSanitizer reports, so this
+// test runs in scripts/test-asan.sh too; a live row beside it shows that the posted jobs ran.
 TEST (ChoiceButtonGroup, RowDeletedWithARefreshPendingIsNotTouched)
 {
     OndrelAudioProcessor processor;
     const auto id = bandParamID (BandId::low, "rate");
     auto row = std::make_unique<ChoiceButtonGroup> (processor.apvts, id, ChoiceOrders::rate);
+    ChoiceButtonGroup neighbour (processor.apvts, id, ChoiceOrders::rate);
 
     std::thread automation ([&] { automate (processor.apvts, id, 1.0f); });
     automation.join();
     row.reset();
 
     pumpMessages();
+    EXPECT_EQ (litButtons (neighbour), onlyLit (6, 1));
+
     automate (processor.apvts, id, 2.0f);
     pumpMessages();
-    SUCCEED();
+    EXPECT_EQ (litButtons (neighbour), onlyLit (6, 2));
 }
 
 TEST (PostedRefresh, ABurstFromAnotherThreadRunsOneRefreshAndNoneForADeletedOwner)

@@ -1,5 +1,8 @@
+#include "BandTestSupport.h"
+
 #include "editor/CrossoverSeam.h"
 #include "editor/OndrelLookAndFeel.h"
+#include "editor/Theme.h"
 #include "engine/PluginProcessor.h"
 
 #include "support/MessageLoop.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -191,6 +195,94 @@ TEST (CrossoverSeam, ReadoutText)
 
     for (const auto& c : cases)
         EXPECT_EQ (CrossoverSeam::readoutText (c.hz), c.expected) << c.hz << " Hz";
+}
+
+TEST (CrossoverSeam, ReadoutFollowsTheCrossoverThroughAPostedRepaint)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromAnotherThread;
+        float value;
+    };
+    const Case cases[] = {
+        { "host automation on another thread", true, 0.7f },
+        { "a write on the message thread", false, 0.3f },
+    };
+
+    SeamFixture f;
+    bandtest::RepaintCounter repaints (*f.seam);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = repaints.count;
+        if (c.fromAnotherThread)
+        {
+            std::thread automation ([&] { f.crossover().setValueNotifyingHost (c.value); });
+            automation.join();
+        }
+        else
+        {
+            f.crossover().setValueNotifyingHost (c.value);
+        }
+        EXPECT_EQ (repaints.count, before) << "repainted before the posted job ran";
+
+        TestSupport::runPendingMessages();
+        EXPECT_GT (repaints.count, before) << "the readout still shows the old frequency";
+    }
+}
+
+TEST (CrossoverSeam, LinkIconShowsApartWhenOffAndOverlappingAmberWhenOn)
+{
+    // Points of the 36-px button (4 pixels per point): where the two links' outlines cross when
+    // they overlap, and the outer tip of a link when they stand apart.
+    const juce::Point<int> overlap { 63, 80 }, apartTip { 104, 104 };
+
+    struct Case
+    {
+        bool on;
+        juce::Colour atOverlap, atApartTip; // transparent: the button's body, no icon stroke
+    };
+    const Case cases[] = {
+        { false, {}, Theme::Colours::dim },
+        { true, Theme::Colours::btnOnAmberText, {} },
+    };
+
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 0x18 && std::abs (a.getGreen() - b.getGreen()) <= 0x18
+               && std::abs (a.getBlue() - b.getBlue()) <= 0x18;
+    };
+
+    OndrelLookAndFeel lookAndFeel;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.on ? "on" : "off");
+        SeamFixture f;
+        f.seam->setLookAndFeel (&lookAndFeel);
+        f.link().setValueNotifyingHost (c.on ? 1.0f : 0.0f);
+        TestSupport::runPendingMessages();
+
+        auto& linkButton = *f.seam->getChildComponent (0);
+        const auto picture = linkButton.createComponentSnapshot (linkButton.getLocalBounds(), true, 4.0f);
+        EXPECT_TRUE (TestSupport::writePng (picture, c.on ? "seams/link-on.png" : "seams/link-off.png"));
+
+        for (const auto& [point, expected] : { std::pair { overlap, c.atOverlap }, std::pair { apartTip, c.atApartTip } })
+        {
+            const auto pixel = picture.getPixelAt (point.x, point.y);
+            if (expected.isTransparent())
+            {
+                EXPECT_FALSE (near (pixel, Theme::Colours::dim)) << "icon at " << point.toString() << ": " << pixel.toString();
+                EXPECT_FALSE (near (pixel, Theme::Colours::btnOnAmberText)) << "icon at " << point.toString() << ": " << pixel.toString();
+            }
+            else
+            {
+                EXPECT_TRUE (near (pixel, expected)) << "at " << point.toString() << ": " << pixel.toString();
+            }
+        }
+        f.seam->setLookAndFeel (nullptr);
+    }
 }
 
 TEST (CrossoverSeam, LcdAndLinkButtonBoxes)

@@ -153,19 +153,112 @@ TEST (EnvelopeDisplay, ReversePhaseOffsetAndHoldReshapeTheCurve)
 
 TEST (EnvelopeDisplay, CurveFollowsParameterChangesThroughThePostedRefresh)
 {
+    struct Case
+    {
+        const char* param;
+        float plain; // changes the curve drawn from the base state below
+    };
+    const Case cases[] = {
+        { "depth", 0.0f }, { "shape", 2.0f }, { "curve", 60.0f },
+        { "hold", 50.0f }, { "reverse", 1.0f }, { "phase_offset", 25.0f },
+    };
+
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+
+    const std::pair<const char*, float> baseState[] = {
+        { "depth", 100.0f }, { "shape", 0.0f }, { "curve", 0.0f }, { "hold", 0.0f }, { "reverse", 0.0f }, { "phase_offset", 0.0f },
+    };
+
     DisplayFixture f;
-    f.set ("depth", 100.0f);
-    pumpMessages();
-    const auto before = f.display.getCurvePath();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.param);
+        for (const auto& [name, plain] : baseState)
+            f.set (name, plain);
+        pumpMessages();
+        const auto before = f.display.getCurvePath();
+        const auto pictureBefore = f.display.createComponentSnapshot (f.display.getLocalBounds(), true, 1.0f);
+        ASSERT_TRUE (f.display.getBackground().isValid());
 
-    std::thread automation ([&] { f.set ("depth", 0.0f); });
-    automation.join();
-    EXPECT_TRUE (f.display.getCurvePath() == before) << "rebuilt off the message thread";
+        std::thread automation ([&] { f.set (c.param, c.plain); });
+        automation.join();
+        EXPECT_TRUE (f.display.getCurvePath() == before) << "rebuilt off the message thread";
 
-    pumpMessages();
-    const auto bounds = f.display.getCurvePath().getBounds();
-    EXPECT_NEAR (bounds.getHeight(), 0.0f, pixelTolerance);
-    EXPECT_NEAR (bounds.getY(), f.levelY (1.0f), pixelTolerance);
+        pumpMessages();
+        const auto after = f.display.getCurvePath();
+        EXPECT_FALSE (after == before) << "the curve was not rebuilt";
+        EXPECT_FALSE (f.display.getBackground().isValid()) << "the cached curve was kept";
+
+        // What is on screen now is what a display opened with these parameters draws.
+        const auto picture = f.display.createComponentSnapshot (f.display.getLocalBounds(), true, 1.0f);
+        EnvelopeDisplay fresh { f.processor.apvts, BandId::low, f.processor.envGain[0], f.processor.envPhase[0],
+                                f.processor.envRateHz[0], f.processor.lastBlockTimeMs };
+        fresh.setSize (f.display.getWidth(), f.display.getHeight());
+        const auto expected = fresh.createComponentSnapshot (fresh.getLocalBounds(), true, 1.0f);
+        EXPECT_GT (differingPixels (picture, pictureBefore), 100) << "nothing changed on screen";
+        EXPECT_EQ (differingPixels (picture, expected), 0) << "the old curve is still on screen";
+
+        f.display.rebuildCurvePath();
+        EXPECT_TRUE (f.display.getCurvePath() == after) << "the rebuilt curve shows the current parameters";
+
+        if (juce::String (c.param) == "depth")
+        {
+            const auto bounds = after.getBounds();
+            EXPECT_NEAR (bounds.getHeight(), 0.0f, pixelTolerance);
+            EXPECT_NEAR (bounds.getY(), f.levelY (1.0f), pixelTolerance);
+        }
+    }
+}
+
+TEST (EnvelopeDisplay, RepaintsOnTheFirstFrameAndThenOnlyForAQuarterPixel)
+{
+    DisplayFixture f;
+    const auto plot = f.display.getPlotArea();
+    const auto meter = f.display.getMeterArea();
+    ASSERT_EQ (plot.getWidth(), 203.0f);
+    ASSERT_EQ (meter.getHeight(), 77.0f);
+
+    // Playhead and meter positions in pixels from where they stand before the first block.
+    struct Case
+    {
+        const char* name;
+        float playheadPx, meterPx;
+        bool repaints;
+    };
+    const Case frames[] = {
+        { "first frame, before any block", 0.0f, 0.0f, true },
+        { "nothing moved", 0.0f, 0.0f, false },
+        { "playhead 0.24 px", 0.24f, 0.0f, false },
+        { "playhead 0.48 px from the last repaint", 0.48f, 0.0f, true },
+        { "playhead 0.24 px back", 0.24f, 0.0f, false },
+        { "meter 0.24 px", 0.24f, 0.24f, false },
+        { "meter 0.26 px", 0.24f, 0.26f, true },
+        { "playhead 0.26 px", 0.50f, 0.26f, true },
+        { "both 0.2 px", 0.70f, 0.46f, false },
+    };
+
+    f.processor.envRateHz[0] = 0.0f;
+    f.processor.lastBlockTimeMs = 0.0;
+    RepaintCounter repaints (f.display);
+
+    for (const auto& c : frames)
+    {
+        SCOPED_TRACE (c.name);
+        f.processor.envPhase[0] = c.playheadPx / plot.getWidth();
+        f.processor.envGain[0] = 1.0f - c.meterPx / meter.getHeight();
+
+        const auto before = repaints.count;
+        f.display.refreshFrame();
+        EXPECT_EQ (repaints.count > before, c.repaints);
+        EXPECT_NEAR (f.display.getPlayheadX(), plot.getX() + c.playheadPx, 1.0e-4f) << "the phase is updated every frame";
+    }
 }
 
 TEST (EnvelopeDisplay, PhaseExtrapolation)
@@ -250,12 +343,32 @@ TEST (EnvelopeDisplay, DrawsCurvePlayheadAndMeter)
     DisplayFixture f;
     f.set ("depth", 100.0f);
     f.set ("shape", 0.0f);
+    pumpMessages();
     f.processor.envGain[0] = 0.25f;
     f.processor.envPhase[0] = 0.5f;
     f.display.refreshFrame();
 
     const auto image = f.display.createComponentSnapshot (f.display.getLocalBounds(), true, 1.0f);
+    const auto plot = f.display.getPlotArea();
     const auto meter = f.display.getMeterArea();
+
+    // Pump at curve 0 and full depth rises in a straight line from level 0 to level 1; the
+    // default depth of 50 would start it half-way up.
+    const int x = 30;
+    const float u = (static_cast<float> (x) + 0.5f - plot.getX()) / plot.getWidth();
+    const auto onCurve = image.getPixelAt (x, static_cast<int> (f.levelY (u)));
+    const auto atHalfDepth = image.getPixelAt (x, static_cast<int> (f.levelY (0.5f + 0.5f * u)));
+    EXPECT_GT (onCurve.getRed(), 0xC0) << "amber curve at full depth: " << onCurve.toString();
+    EXPECT_LT (atHalfDepth.getRed(), 0x40) << "no curve where depth 50 would draw it: " << atHalfDepth.toString();
+
+    // Phase 0.5 puts the 2-px playhead half-way across the plot.
+    EXPECT_FLOAT_EQ (f.display.getPlayheadX(), plot.getX() + 0.5f * plot.getWidth());
+    const int playheadColumn = static_cast<int> (f.display.getPlayheadX()); // 107..108, inside the line
+    const auto playhead = image.getPixelAt (playheadColumn, 15);
+    const auto besidePlayhead = image.getPixelAt (playheadColumn - 6, 15);
+    EXPECT_GT (playhead.getRed(), 0xD0) << playhead.toString();
+    EXPECT_GT (playhead.getGreen(), 0xA0) << playhead.toString();
+    EXPECT_LT (besidePlayhead.getRed(), 0x30) << besidePlayhead.toString();
 
     // Gain 0.25 fills the lowest three quarters of the meter; the top quarter shows the track.
     const auto filled = image.getPixelAt (juce::roundToInt (meter.getCentreX()), juce::roundToInt (meter.getBottom() - 4.0f));

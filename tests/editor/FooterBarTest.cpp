@@ -1,4 +1,5 @@
 #include "editor/FooterBar.h"
+#include "engine/ParameterLayout.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -86,4 +87,44 @@ TEST (FooterBar, CaptionsPassClicksToWhatIsBeneath)
 
     EXPECT_EQ (footer.getComponentAt (716, 53), footer.getChildComponent (0)) << "caption over the MIX knob";
     EXPECT_EQ (footer.getComponentAt (680, 58), &footer) << "caption beside the knob";
+}
+
+TEST (FooterBar, EachKnobIsBoundToItsOwnParameter)
+{
+    struct Case
+    {
+        int child; // 0 the MIX knob, 1 the OUTPUT knob
+        const char* param;
+        double fromHost, fromKnob; // distinct from both defaults and from each other
+    };
+    const Case cases[] = { { 0, ParamIDs::mix, 37.5, 62.5 }, { 1, ParamIDs::outputGain, -7.25, 4.5 } };
+
+    OndrelAudioProcessor processor;
+    FooterBar footer (processor.apvts);
+    footer.setSize (900, 72);
+
+    const auto plain = [&] (const char* id)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        return static_cast<double> (parameter->convertFrom0to1 (parameter->getValue()));
+    };
+    const auto knob = [&] (int child) -> juce::Slider& { return dynamic_cast<juce::Slider&> (*footer.getChildComponent (child)); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.param);
+        const auto& other = cases[c.child == 0 ? 1 : 0];
+        const auto otherKnob = knob (other.child).getValue();
+        const auto otherParameter = plain (other.param);
+
+        auto* parameter = processor.apvts.getParameter (c.param);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (c.fromHost)));
+        EXPECT_NEAR (knob (c.child).getValue(), c.fromHost, 1.0e-3) << "the knob follows the parameter";
+
+        knob (c.child).setValue (c.fromKnob, juce::sendNotificationSync);
+        EXPECT_NEAR (plain (c.param), c.fromKnob, 1.0e-3) << "the parameter follows the knob";
+
+        EXPECT_EQ (knob (other.child).getValue(), otherKnob) << "the other knob stayed";
+        EXPECT_EQ (plain (other.param), otherParameter) << "the other parameter stayed";
+    }
 }

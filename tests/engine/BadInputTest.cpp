@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -110,4 +113,266 @@ TEST (BadInput, UnexpectedBuffersNeitherCrashNorWriteOutOfBounds)
             }
         }
     }
+}
+
+namespace
+{
+constexpr double pumpRate = 48000.0;
+constexpr double pumpBpm = 150.0;
+constexpr int leadSamples = 4800;  // a quarter of a quarter note at 150 BPM
+constexpr int quarterSamples = 19200;
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// DC lies in the low band only, so with the low band at full depth the output is its envelope: a
+// Pump that drops to 0 on every beat and rises back to 1 by the next. The high band runs in
+// sixteenths, the shortest cycles, where a huge position overflows first.
+void prepareForPumping (OndrelAudioProcessor& processor, TestPlayHead& playHead, int numChannels)
+{
+    processor.setPlayHead (&playHead);
+    setPlain (processor, "band_low_depth", 100.0f);
+    setPlain (processor, "band_high_rate", 5.0f);
+    ASSERT_TRUE (prepareProcessor (processor, pumpRate, quarterSamples, numChannels));
+}
+
+// One block of DC 1, except `badValue` at `badIndex` in channel `badChannel` (-1: every channel).
+juce::AudioBuffer<float> processDC (OndrelAudioProcessor& processor, int numChannels, int numSamples,
+                                    int badIndex = -1, float badValue = 0.0f, int badChannel = -1)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, numSamples);
+        if (badIndex >= 0 && (badChannel < 0 || badChannel == ch))
+            buffer.setSample (ch, badIndex, badValue);
+    }
+    processBuffer (processor, buffer);
+    return buffer;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+// A block of one quarter from quarter 10.5: the beat at quarter 11 falls on its middle sample.
+// The envelope is at 1 just before it, bottoms out within 10 ms after it (the 1 ms smoothing
+// lags the drop) and is a quarter of the way up a quarter of the cycle later.
+void expectPumpOnTheBeat (const juce::AudioBuffer<float>& buffer)
+{
+    constexpr int beat = quarterSamples / 2;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        SCOPED_TRACE ("channel " + std::to_string (ch));
+        const auto* data = buffer.getReadPointer (ch);
+        const auto lowest = std::min_element (data + beat - quarterSamples / 4, data + beat + quarterSamples / 4) - data;
+        EXPECT_GT (data[beat - 48], 0.95f);
+        EXPECT_GE (lowest, beat);
+        EXPECT_LE (lowest, beat + 480);
+        EXPECT_LT (data[lowest], 0.03f);
+        EXPECT_NEAR (data[beat + quarterSamples / 4], 0.25f, 0.01f);
+    }
+}
+
+void expectBandClocks (OndrelAudioProcessor& processor, double startQuarters, int numSamples)
+{
+    // Low band in quarters, high band in sixteenths, both at the last sane tempo.
+    const double rates[] = { pumpBpm / 60.0, 0.0, 4.0 * pumpBpm / 60.0 };
+    const double cycles[] = { 1.0, 0.0, 0.25 };
+    for (int b : { 0, 2 })
+    {
+        SCOPED_TRACE (bandNames[b]);
+        EXPECT_NEAR (processor.envRateHz[(size_t) b].load(), rates[b], 1.0e-4);
+        const double start = startQuarters / cycles[b] - std::floor (startQuarters / cycles[b]);
+        const double last = start + (numSamples - 1) * rates[b] / pumpRate;
+        const double expected = last - std::floor (last);
+        const double published = processor.envPhase[(size_t) b].load();
+        EXPECT_LT (std::abs (published - expected + 0.5 - std::floor (published - expected + 0.5) - 0.5), 1.0e-5)
+            << "phase " << published << ", expected " << expected;
+    }
+}
+} // namespace
+
+// A play head that reports a position or tempo that is not finite, or none a song could have, is
+// taken as one that reports none: the block plays on the processor's own clock at the last sane
+// tempo, and a sane report afterwards puts the pump straight back on the host's beat.
+TEST (BadInput, APlayHeadReportingNonsenseCountsAsReportingNothing)
+{
+    struct Case
+    {
+        const char* name;
+        double bpm;        // NaN: none reported
+        bool hasQuarters;
+        double quarters;
+        bool hasSamples;
+        juce::int64 samples;
+        double startQuarters; // where the bad block starts: 2.25 is the processor's own clock
+    };
+    constexpr auto maxSamples = std::numeric_limits<juce::int64>::max();
+    const Case cases[] = {
+        { "NaN position", pumpBpm, true, notANumber, false, 0, 2.25 },
+        { "+inf position", pumpBpm, true, infinity, false, 0, 2.25 },
+        { "-inf position", pumpBpm, true, -infinity, false, 0, 2.25 },
+        { "position of 1e300 quarters", pumpBpm, true, 1.0e300, false, 0, 2.25 },
+        { "NaN position, time in samples", pumpBpm, true, notANumber, true, 96000, 5.0 },
+        { "NaN tempo", notANumber, true, 4.0, false, 0, 4.0 },
+        { "+inf tempo", infinity, true, 4.0, false, 0, 4.0 },
+        { "-inf tempo", -infinity, true, 4.0, false, 0, 4.0 },
+        { "tempo 1e308", 1.0e308, true, 4.0, false, 0, 4.0 },
+        { "tempo 2000", 2000.0, true, 4.0, false, 0, 4.0 },
+        { "NaN tempo, time in samples only", notANumber, false, 0.0, true, 96000, 2.25 },
+        { "time in samples at the int64 limit", pumpBpm, false, 0.0, true, maxSamples, 2.25 },
+        { "time in samples at the int64 floor", pumpBpm, false, 0.0, true, -maxSamples, 2.25 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor processor;
+        TestPlayHead playHead;
+        prepareForPumping (processor, playHead, 2);
+
+        playHead.setPlaying (pumpBpm, 2.0);
+        processDC (processor, 2, leadSamples);
+
+        playHead.info = {};
+        playHead.info.setIsPlaying (true);
+        playHead.info.setBpm (c.bpm);
+        if (c.hasQuarters)
+            playHead.info.setPpqPosition (c.quarters);
+        if (c.hasSamples)
+            playHead.info.setTimeInSamples (c.samples);
+        EXPECT_TRUE (allFinite (processDC (processor, 2, leadSamples))) << "bad block";
+        expectBandClocks (processor, c.startQuarters, leadSamples);
+
+        playHead.info = {};
+        playHead.setPlaying (pumpBpm, 10.5);
+        const auto sane = processDC (processor, 2, quarterSamples);
+        EXPECT_TRUE (allFinite (sane)) << "sane block";
+        expectBandClocks (processor, 10.5, quarterSamples);
+        expectPumpOnTheBeat (sane);
+    }
+}
+
+// A NaN or infinite input sample silences what it would have made non-finite in its own block,
+// leaves the samples before it (and a clean channel) exactly as they would be, and the next block
+// pumps on the beat again.
+TEST (BadInput, ANonFiniteInputSampleSpoilsNoLaterBlock)
+{
+    struct Case
+    {
+        const char* name;
+        int numChannels;
+        int badIndex;
+        float badValue;
+        int badChannel; // -1: every channel
+    };
+    const auto nanSample = std::numeric_limits<float>::quiet_NaN();
+    const auto infSample = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { "mono, one NaN", 1, 1000, nanSample, -1 },
+        { "mono, one +inf", 1, 1000, infSample, -1 },
+        { "mono, one -inf", 1, 1000, -infSample, -1 },
+        { "mono, NaN on the first sample", 1, 0, nanSample, -1 },
+        { "mono, NaN on the last sample", 1, leadSamples - 1, nanSample, -1 },
+        { "stereo, one NaN", 2, 1000, nanSample, -1 },
+        { "stereo, one +inf", 2, 1000, infSample, -1 },
+        { "stereo, NaN on the last sample", 2, leadSamples - 1, nanSample, -1 },
+        { "stereo, NaN in the right channel only", 2, 1000, nanSample, 1 },
+        { "stereo, +inf in the left channel only", 2, 1000, infSample, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor processor, clean;
+        TestPlayHead playHead;
+        prepareForPumping (processor, playHead, c.numChannels);
+        prepareForPumping (clean, playHead, c.numChannels);
+
+        playHead.setPlaying (pumpBpm, 2.0);
+        processDC (processor, c.numChannels, leadSamples);
+        processDC (clean, c.numChannels, leadSamples);
+
+        playHead.setPlaying (pumpBpm, 2.25);
+        const auto bad = processDC (processor, c.numChannels, leadSamples, c.badIndex, c.badValue, c.badChannel);
+        const auto reference = processDC (clean, c.numChannels, leadSamples);
+        EXPECT_TRUE (allFinite (bad)) << "bad block";
+        for (int ch = 0; ch < c.numChannels; ++ch)
+        {
+            const int untouched = c.badChannel < 0 || c.badChannel == ch ? c.badIndex : leadSamples;
+            EXPECT_TRUE (std::equal (bad.getReadPointer (ch), bad.getReadPointer (ch) + untouched, reference.getReadPointer (ch)))
+                << "channel " << ch << " changed before the bad sample";
+        }
+
+        for (double quarters : { 10.5, 20.5 })
+        {
+            SCOPED_TRACE ("quarter " + std::to_string (quarters));
+            playHead.setPlaying (pumpBpm, quarters);
+            const auto next = processDC (processor, c.numChannels, quarterSamples);
+            EXPECT_TRUE (allFinite (next));
+            expectPumpOnTheBeat (next);
+        }
+    }
+}
+
+// Every parameter type keeps its value when a host sends a normalised NaN or infinity, whether
+// through the notifying call or, as the plug-in clients do, setValue and then the listeners.
+TEST (BadInput, ANonFiniteValueFromAHostLeavesEveryParameterAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        float sent;
+        bool notifying;
+    };
+    const auto nanValue = std::numeric_limits<float>::quiet_NaN();
+    const auto infValue = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { "NaN, notifying", nanValue, true },
+        { "+inf, notifying", infValue, true },
+        { "-inf, notifying", -infValue, true },
+        { "NaN, as a client sets it", nanValue, false },
+        { "+inf, as a client sets it", infValue, false },
+        { "-inf, as a client sets it", -infValue, false },
+    };
+
+    int parametersSeen = 0;
+    for (int index = 0;; ++index)
+    {
+        OndrelAudioProcessor processor;
+        const auto& parameters = processor.getParameters();
+        if (index >= parameters.size())
+            break;
+        ++parametersSeen;
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+        ASSERT_NE (parameter, nullptr);
+        const auto id = parameter->getParameterID();
+
+        // Away from the default and from both ends, so no clamp or reset can pass for "kept".
+        parameter->setValueNotifyingHost (0.7f);
+        const auto normalised = parameter->getValue();
+        const auto plainValue = rawValue (processor, id);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (id + ": " + c.name);
+            if (c.notifying)
+            {
+                parameter->setValueNotifyingHost (c.sent);
+            }
+            else
+            {
+                static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (c.sent);
+                parameter->sendValueChangedMessageToListeners (c.sent);
+            }
+            EXPECT_EQ (parameter->getValue(), normalised);
+            EXPECT_EQ (rawValue (processor, id), plainValue);
+        }
+    }
+    EXPECT_EQ (parametersSeen, 43);
 }

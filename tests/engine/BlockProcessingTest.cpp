@@ -84,7 +84,8 @@ TEST (BlockProcessing, SyncedBandsLockToTheHostPosition)
 }
 
 // One transport story, block by block: the processor's own position runs on while the host is
-// stopped, and a tempo of 0 or none keeps the last tempo the host gave.
+// stopped, at the tempo a stopped host reports too, and a tempo of 0 or none keeps the last tempo
+// the host gave.
 TEST (BlockProcessing, TransportAndTempoSequence)
 {
     enum class Report { nothing, stopped, playing };
@@ -106,6 +107,7 @@ TEST (BlockProcessing, TransportAndTempoSequence)
         { "stopped with tempo 0", Report::stopped, true, 0.0, true, 3.25, 0.75, 2.5 },
         { "stopped without tempo", Report::stopped, false, 0.0, true, 3.25, 0.0, 2.5 },
         { "no position at all", Report::nothing, false, 0.0, false, 0.0, 0.25, 2.5 },
+        { "stopped at 90 BPM: takes the tempo", Report::stopped, true, 90.0, true, 3.25, 0.5, 1.5 },
         { "playing again: jumps to the host position", Report::playing, true, 60.0, true, 7.9, 0.9, 1.0 },
         { "playing without a position", Report::playing, true, 60.0, false, 0.0, 0.0, 1.0 },
     };
@@ -222,9 +224,19 @@ TEST (BlockProcessing, FreeRunningPhaseContinuesAcrossBlocksAndRelocksWhenSynced
     EXPECT_NEAR (processor.envRateHz[2].load(), 2.0f, 1.0e-5f);
 }
 
+namespace
+{
+// The envelope target of a shape at full depth, bent by the curve as the band reads its parameter.
+std::function<double (double)> shapeTarget (Shape shape, float curvePercent)
+{
+    return [shape, curvePercent] (double p) { return (double) PumpEnvelope::evaluateShape (shape, p, curvePercent * 0.01f); };
+}
+} // namespace
+
 // Sample by sample (one-sample blocks publish every envelope value): the envelope follows the
-// shape's target through the 1 ms one-pole, and the published phase carries the offset but
-// neither reverse nor hold.
+// shape's target through the 1 ms one-pole, the published phase carries the offset but neither
+// reverse nor hold, and DC (all in the low band once the crossover has settled) comes out as the
+// unmodulated crossover passes it, scaled by the published envelope.
 TEST (BlockProcessing, EnvelopeFollowsShapeHoldReverseAndOffset)
 {
     struct Case
@@ -246,11 +258,23 @@ TEST (BlockProcessing, EnvelopeFollowsShapeHoldReverseAndOffset)
         { "reverse with hold and offset", 50.0f, true, 25.0f, 0, 0.0f,
           [] (double p) { return 1.0 - p <= 0.5 ? 0.0 : (0.5 - p) / 0.5; } },
         { "Square", 0.0f, false, 0.0f, 4, 0.0f, [] (double p) { return p < 0.5 ? 0.0 : 1.0; } },
+        { "Pump at curve 60", 0.0f, false, 0.0f, 0, 60.0f, shapeTarget (Shape::pump, 60.0f) },
+        { "Double Pump at curve -40", 0.0f, false, 0.0f, 1, -40.0f, shapeTarget (Shape::doublePump, -40.0f) },
+        { "Sine at curve 30", 0.0f, false, 0.0f, 2, 30.0f, shapeTarget (Shape::sine, 30.0f) },
+        { "Triangle at curve -50", 0.0f, false, 0.0f, 3, -50.0f, shapeTarget (Shape::triangle, -50.0f) },
+        { "Hold Pump at curve 40", 0.0f, false, 0.0f, 5, 40.0f, shapeTarget (Shape::holdPump, 40.0f) },
     };
 
     constexpr double sampleRate = 48000.0;
     constexpr int cycle = 24000; // 2 Hz
+    constexpr int length = cycle + cycle / 4;
     const double coefficient = 1.0 - std::exp (-1.0 / 48.0);
+
+    // What the crossover alone makes of the DC.
+    OndrelAudioProcessor unmodulated;
+    setAllDepths (unmodulated, 0.0f);
+    ASSERT_TRUE (prepareProcessor (unmodulated, sampleRate, length));
+    const auto passed = processConstant (unmodulated, 2, length, 1.0f);
 
     for (const auto& c : cases)
     {
@@ -267,10 +291,11 @@ TEST (BlockProcessing, EnvelopeFollowsShapeHoldReverseAndOffset)
 
         juce::AudioBuffer<float> buffer (2, 1);
         double previous = 1.0;
-        double worstPhase = 0.0, worstGain = 0.0;
-        for (int i = 0; i < cycle + cycle / 4; ++i)
+        double worstPhase = 0.0, worstGain = 0.0, worstOutput = 0.0;
+        for (int i = 0; i < length; ++i)
         {
-            buffer.clear();
+            buffer.setSample (0, 0, 1.0f);
+            buffer.setSample (1, 0, 1.0f);
             processBuffer (processor, buffer);
 
             const double expectedPhase = fractional (i / (double) cycle + c.phaseOffset * 0.01);
@@ -284,9 +309,16 @@ TEST (BlockProcessing, EnvelopeFollowsShapeHoldReverseAndOffset)
             if (! atJump)
                 worstGain = std::max (worstGain, std::abs (gain - (previous + coefficient * (c.target (published) - previous))));
             previous = gain;
+
+            // After a tenth of a second the DC step has left the mid and high bands; what float
+            // rounding leaves there is scaled by their own envelopes.
+            if (i >= cycle / 5)
+                for (int ch = 0; ch < 2; ++ch)
+                    worstOutput = std::max (worstOutput, std::abs (buffer.getSample (ch, 0) - gain * passed[(size_t) i]));
         }
         EXPECT_LT (worstPhase, 1.0e-5);
         EXPECT_LT (worstGain, 1.0e-5);
+        EXPECT_LT (worstOutput, 1.0e-5);
     }
 }
 

@@ -80,9 +80,90 @@ TEST (Crossover, UnmodulatedBandsSumToAFlatMagnitude)
     }
 }
 
+namespace
+{
+// Magnitude of the response at one frequency, by the DFT sum over the whole impulse response.
+double magnitudeAt (const std::vector<float>& response, double frequency, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    const double step = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+    for (size_t n = 0; n < response.size(); ++n)
+    {
+        re += response[n] * std::cos (step * (double) n);
+        im -= response[n] * std::sin (step * (double) n);
+    }
+    return std::hypot (re, im);
+}
+
+// One band alone: every band unmodulated, only this one soloed, the others faded out by a block of
+// silence before the impulse.
+std::vector<float> bandImpulseResponse (double sampleRate, float lowMid, float midHigh, int band)
+{
+    OndrelAudioProcessor processor;
+    setAllDepths (processor, 0.0f);
+    setPlain (processor, "xover_mid_high", midHigh);
+    setPlain (processor, "xover_low_mid", lowMid);
+    setPlain (processor, bandParamID (static_cast<BandId> (band), "solo"), 1.0f);
+    EXPECT_TRUE (prepareProcessor (processor, sampleRate, 4096));
+    processConstant (processor, 2, 4096);
+
+    juce::AudioBuffer<float> buffer (2, 32768);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    processBuffer (processor, buffer);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+}
+} // namespace
+
+// Linkwitz-Riley splits of the fourth order: at each crossover both neighbouring bands are 6 dB
+// down, an octave beyond it the band is down by more than 23 dB, an octave inside it is nearly whole.
+TEST (Crossover, EachBandIsHalfAtItsCrossoversAndFallsAwayBeyond)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        float lowMid;
+        float midHigh;
+    };
+    const Case cases[] = {
+        { "default crossovers at 48 kHz", 48000.0, 150.0f, 2500.0f },
+        { "40 Hz and 12 kHz at 48 kHz", 48000.0, 40.0f, 12000.0f },
+        { "300 Hz and 5 kHz at 22.05 kHz", 22050.0, 300.0f, 5000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> responses[numBands];
+        for (int b = 0; b < numBands; ++b)
+            responses[b] = bandImpulseResponse (c.sampleRate, c.lowMid, c.midHigh, b);
+
+        const float crossovers[] = { c.lowMid, c.midHigh };
+        for (int x = 0; x < 2; ++x)
+        {
+            const double f = crossovers[x];
+            const auto& below = responses[x];
+            const auto& above = responses[x + 1];
+            const auto name = juce::String (c.name) + ", " + bandNames[x] + " / " + bandNames[x + 1] + " at " + juce::String (f) + " Hz";
+            SCOPED_TRACE (name);
+
+            EXPECT_NEAR (magnitudeAt (below, f, c.sampleRate), 0.5, 0.01) << bandNames[x] << " at the crossover";
+            EXPECT_NEAR (magnitudeAt (above, f, c.sampleRate), 0.5, 0.01) << bandNames[x + 1] << " at the crossover";
+            EXPECT_LT (magnitudeAt (above, f / 2.0, c.sampleRate), 0.07) << bandNames[x + 1] << " an octave below";
+            EXPECT_GT (magnitudeAt (below, f / 2.0, c.sampleRate), 0.9) << bandNames[x] << " an octave below";
+            if (2.0 * f <= c.sampleRate / 2.0)
+            {
+                EXPECT_LT (magnitudeAt (below, 2.0 * f, c.sampleRate), 0.07) << bandNames[x] << " an octave above";
+                EXPECT_GT (magnitudeAt (above, 2.0 * f, c.sampleRate), 0.9) << bandNames[x + 1] << " an octave above";
+            }
+        }
+    }
+}
+
 // The crossover ramp is 2205 samples at 44.1 kHz, and the filters use the value the ramp reaches
-// at the end of each block (each 32 samples, inside a longer block). After k silent samples, a probe in one-sample blocks matches a
-// processor that started at the new crossover exactly when the ramp ends with the first probe.
+// at the end of each block (of each 32 samples, inside a longer block). After k silent samples, a
+// probe in one-sample blocks matches a processor that started at the new crossover exactly when
+// the ramp ends with the first probe.
 TEST (Crossover, ACrossoverChangeGlidesOver50msInBlockSteps)
 {
     struct Case

@@ -4,6 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+namespace
+{
+// Channel 0 of one block of `numSamples` that starts with a unit impulse on the left channel.
+std::vector<float> impulseThrough (OndrelAudioProcessor& processor, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    processBuffer (processor, buffer);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + numSamples };
+}
+} // namespace
 
 TEST (Processor, AnswersTheHostsQuestions)
 {
@@ -111,6 +125,66 @@ TEST (Processor, PrepareSetsTheEnvelopeClockFromTheSampleRate)
     EXPECT_NEAR (1.0 - std::exp (-1.0 / 44.1), 0.0224206, 1.0e-7);
 }
 
+// Preparing (again) starts the output at the gain the parameter holds, without a ramp from unity:
+// against a twin at 0 dB, the very first samples already carry the whole gain.
+TEST (Processor, PrepareStartsTheOutputAtTheParametersGain)
+{
+    struct Case
+    {
+        const char* name;
+        bool preparedBefore; // prepared and run at 0 dB, then the gain changed, then prepared again
+        float dB;
+    };
+    const Case cases[] = {
+        { "-12 dB before the first prepare", false, -12.0f },
+        { "+6 dB before the first prepare", false, 6.0f },
+        { "-12 dB set between two prepares", true, -12.0f },
+    };
+
+    constexpr double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor processor;
+        OndrelAudioProcessor twin;
+        for (auto* p : { &processor, &twin })
+            setAllDepths (*p, 0.0f);
+        if (c.preparedBefore)
+        {
+            ASSERT_TRUE (prepareProcessor (processor, rate, 512));
+            processConstant (processor, 2, 512);
+        }
+        setPlain (processor, "output_gain", c.dB);
+        ASSERT_TRUE (prepareProcessor (processor, rate, 512));
+        ASSERT_TRUE (prepareProcessor (twin, rate, 512));
+
+        const auto a = impulseThrough (processor, 64);
+        const auto b = impulseThrough (twin, 64);
+        const auto gain = juce::Decibels::decibelsToGain (c.dB);
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_NEAR (a[i], gain * b[i], 1.0e-6f) << "sample " << i;
+    }
+}
+
+// A new preparation keeps the last tempo the host gave, for a host that then reports none.
+TEST (Processor, PrepareKeepsTheLastTempo)
+{
+    constexpr double rate = 48000.0;
+    OndrelAudioProcessor processor;
+    TestPlayHead playHead;
+    playHead.setPlaying (90.0, 0.0);
+    processor.setPlayHead (&playHead);
+    ASSERT_TRUE (prepareProcessor (processor, rate, 480));
+    processConstant (processor, 2, 480);
+    ASSERT_NEAR (processor.envRateHz[0].load(), 1.5f, 1.0e-4f);
+
+    playHead.reportsPosition = false;
+    ASSERT_TRUE (prepareProcessor (processor, 44100.0, 441));
+    processConstant (processor, 2, 441);
+    // A quarter-note cycle at 90 BPM, not at the 120 BPM of a fresh processor.
+    EXPECT_NEAR (processor.envRateHz[0].load(), 1.5f, 1.0e-4f);
+}
+
 TEST (Processor, ResetRestartsEnvelopesAndPhasesButNotTheSmoothers)
 {
     constexpr double rate = 44100.0;
@@ -124,32 +198,41 @@ TEST (Processor, ResetRestartsEnvelopesAndPhasesButNotTheSmoothers)
         ASSERT_TRUE (prepareProcessor (*p, rate, 512));
     }
 
-    // Half way through a 20 ms output ramp from 0 dB to -12 dB.
+    // Half way through a 20 ms output ramp from 0 dB to -12 dB; DC leaves the filters charged in
+    // the processor, while the twin's stay empty.
     setPlain (processor, "output_gain", -12.0f);
-    processConstant (processor, 2, 441);
+    processConstant (processor, 2, 441, 1.0f);
     processConstant (twin, 2, 441);
     EXPECT_GT (processor.envPhase[1].load(), 0.0f);
+    EXPECT_GT (processor.envPhase[0].load(), 0.0f);
     EXPECT_LT (processor.envGain[1].load(), 0.5f);
 
     processor.reset();
     twin.reset();
 
-    // An impulse after the reset: the twin shows the unscaled response, the ratio the output gain.
-    juce::AudioBuffer<float> a (2, 1), b (2, 1);
-    a.clear();
-    b.clear();
-    a.setSample (0, 0, 1.0f);
-    b.setSample (0, 0, 1.0f);
-    processBuffer (processor, a);
-    processBuffer (twin, b);
-
+    // An impulse after the reset: the twin shows the unscaled response from empty filters, the
+    // ratio the output gain.
+    const auto a = impulseThrough (processor, 1);
+    const auto b = impulseThrough (twin, 1);
     const auto target = juce::Decibels::decibelsToGain (-12.0f);
     const auto expectedGain = 1.0f + (target - 1.0f) * 442.0f / 882.0f;
-    ASSERT_GT (std::abs (b.getSample (0, 0)), 1.0e-3f);
-    EXPECT_NEAR (a.getSample (0, 0) / b.getSample (0, 0), expectedGain, 1.0e-4f);
+    ASSERT_GT (std::abs (b[0]), 1.0e-3f);
+    EXPECT_NEAR (a[0] / b[0], expectedGain, 1.0e-4f);
 
-    // The mid band starts its free cycle again at phase 0 with its envelope back at 1.
+    // The mid band starts its free cycle again at phase 0 with its envelope back at 1, and the
+    // synced low band at the song position 0.
     const auto coefficient = 1.0f - std::exp (-1.0f / 44.1f);
     EXPECT_EQ (processor.envPhase[1].load(), 0.0f);
     EXPECT_NEAR (processor.envGain[1].load(), 1.0f - coefficient, 1.0e-6f);
+    EXPECT_EQ (processor.envPhase[0].load(), 0.0f);
+
+    // The rest of the impulse's ring: nothing the DC left in any filter comes out.
+    const auto ringA = processConstant (processor, 2, 256);
+    const auto ringB = processConstant (twin, 2, 256);
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto gain = 1.0f + (target - 1.0f) * (float) (443 + i) / 882.0f;
+        ASSERT_NEAR (ringA[(size_t) i], gain * ringB[(size_t) i], 1.0e-4f * std::abs (ringB[(size_t) i]) + 1.0e-7f)
+            << "sample " << i + 1 << " after the reset";
+    }
 }

@@ -13,6 +13,7 @@ TEST (PumpEnvelope, ShapesGiveTheirGainAtKeyPositions)
         double q;
         float curve;
         float expected;
+        float tolerance = 1.0e-6f;
     };
     const Case cases[] = {
         { 0, 0.0, 0.0f, 0.0f },
@@ -47,10 +48,23 @@ TEST (PumpEnvelope, ShapesGiveTheirGainAtKeyPositions)
         { 4, 0.9, 1.0f, 0.0f },
         { 5, 0.25, 0.0f, 0.25f },
         { 5, 0.5, 1.0f, 0.125f },
+        // Double Pump's second rise and Sine finish in single precision; the same steps in double
+        // land a float step away at these positions, so they are pinned to the exact float.
+        { 1, 0.5, 0.0f, 0.399999976f, 0.0f },
+        { 1, 0.51, 0.0f, 0.411999941f, 0.0f },
+        { 1, 0.91, 0.0f, 0.89199996f, 0.0f },
+        { 1, 0.6, 0.3f, 0.464019239f, 0.0f },
+        { 1, 0.95, 0.3f, 0.918239474f, 0.0f },
+        { 1, 0.75, 1.0f, 0.474999964f, 0.0f },
+        { 2, 0.13, 0.0f, 0.842273593f, 0.0f },
+        { 2, 0.45, 0.0f, 0.02447173f, 0.0f },
+        { 2, 0.63, 0.3f, 0.000152975321f, 0.0f },
+        { 2, 0.28, -0.5f, 0.000117361546f, 0.0f },
+        { 2, 0.88, 1.0f, 0.0133366883f, 0.0f },
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (PumpEnvelope::evaluateShape (static_cast<Shape> (c.shape), c.q, c.curve), c.expected, 1.0e-6f)
+        EXPECT_NEAR (PumpEnvelope::evaluateShape (static_cast<Shape> (c.shape), c.q, c.curve), c.expected, c.tolerance)
             << "shape " << c.shape << " q " << c.q << " curve " << c.curve;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 
 namespace
 {
@@ -81,6 +82,9 @@ void expectNoAllocationInBlocks()
                     for (int ch = 0; ch < numChannels; ++ch)
                         for (int i = 0; i < blockSize; ++i)
                             buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+                    // Now and then a NaN, so the recovery from a non-finite filter state runs too.
+                    if (block % 10 == 4)
+                        buffer.setSample (0, blockSize / 2, std::numeric_limits<float>::quiet_NaN());
 
                     ScopedAllocationCount count;
                     processor.processBlock (buffer, midi);

@@ -1,11 +1,13 @@
 #include "HeaderTestFixture.h"
 
+#include "kit/Colours.h"
 #include "kit/Fonts.h"
 #include "kit/JuceCompat.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using HeaderTest::Fixture;
@@ -18,6 +20,25 @@ float nameWidth (const juce::String& text)
 {
     return Ashmere::JuceCompat::stringBounds (Ashmere::HeaderBar::presetNameFont(), text).getWidth();
 }
+
+// Stands in for the window's cached image: records every area a repaint asks for.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { areas.add (component.getLocalBounds()); return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    void releaseResources() override {}
+
+    bool asked (juce::Rectangle<int> area) const
+    {
+        return std::any_of (areas.begin(), areas.end(), [area] (const auto& a) { return a.contains (area); });
+    }
+
+    juce::Component& component;
+    juce::Array<juce::Rectangle<int>> areas;
+};
 
 juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
 {
@@ -72,12 +93,14 @@ TEST (HeaderBar, LayoutPlacesEveryPartForItsSize)
 TEST (HeaderBar, BrandAreaCoversTheMeasuredBrandText)
 {
     Fixture f;
+    // Measured in the header's brand font by JUCE itself, not through the header's own helper.
     const auto font = Ashmere::Fonts::barlowSemiCondensedSemiBold (26.0f);
-    const auto expected = Ashmere::JuceCompat::stringBounds (font, "Brand").getWidth()
-                          + Ashmere::JuceCompat::stringBounds (font, "Tail").getWidth();
+    const auto expected = font.getStringWidthFloat ("Brand") + font.getStringWidthFloat ("Tail");
 
     EXPECT_GT (expected, 40.0f);
-    EXPECT_EQ (f.header->brandArea, juce::Rectangle<float> (42.0f, 0.0f, expected, 48.0f));
+    EXPECT_EQ (f.header->brandArea.getPosition(), juce::Point<float> (42.0f, 0.0f));
+    EXPECT_NEAR (f.header->brandArea.getWidth(), expected, 0.01f);
+    EXPECT_EQ (f.header->brandArea.getHeight(), 48.0f);
 }
 
 TEST (HeaderBar, PresetNameTextKeepsTheMarkerAndFitsTheBox)
@@ -223,6 +246,46 @@ TEST (HeaderBar, ChangesFromOtherThreadsFinishOnTheMessageThread)
     f.header->bypassButton.triggerClick();
     TestSupport::runPendingMessages();
     EXPECT_EQ (f.plainValue ("global_bypass"), 0.0f);
+}
+
+TEST (HeaderBar, LedRepaintsAfterHostAutomationOfBypass)
+{
+    struct Case
+    {
+        const char* name;
+        float bypass;
+        bool fromAnotherThread;
+        juce::Colour expectedLed;
+    };
+    const Case cases[] = {
+        { "bypass on, from the audio thread", 1.0f, true, Ashmere::Colours::faint },
+        { "bypass off, from the message thread", 0.0f, false, Ashmere::Colours::lcdAmber },
+    };
+
+    const juce::Rectangle<int> led (848, 20, 8, 8);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        f.setWithoutGesture ("global_bypass", 1.0f - c.bypass);
+        TestSupport::runPendingMessages();
+        f.header->setVisible (true);
+        auto* recorder = new RepaintRecorder (*f.header);
+        f.header->setCachedComponentImage (recorder);
+        // Installing it repaints once; only what the automation sets off counts.
+        recorder->areas.clear();
+
+        if (c.fromAnotherThread)
+            std::thread ([&] { f.setWithoutGesture ("global_bypass", c.bypass); }).join();
+        else
+            f.setWithoutGesture ("global_bypass", c.bypass);
+        TestSupport::runPendingMessages();
+
+        EXPECT_TRUE (recorder->asked (led)) << "no repaint covers the LED";
+        EXPECT_EQ (f.header->bypassButton.getToggleState(), c.bypass > 0.5f);
+        const auto picture = f.header->createComponentSnapshot (f.header->getLocalBounds());
+        EXPECT_EQ (picture.getPixelAt (led.getCentreX(), led.getCentreY()), c.expectedLed);
+    }
 }
 
 TEST (HeaderBar, MouseOpensAndClosesTheMenuAndRunsTheBrandHook)

@@ -14,6 +14,41 @@ using CardPointer = juce::Component::SafePointer<ModalPanel>;
 
 namespace
 {
+// A window that always has the window system's focus, so keyboard focus inside it moves as in
+// a focused plug-in window whatever the display and window manager are.
+struct FocusedWindowPeer : juce::ComponentPeer
+{
+    FocusedWindowPeer (juce::Component& c, int styleFlags) : juce::ComponentPeer (c, styleFlags), bounds (c.getBounds()) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {}; }
+
+    juce::Rectangle<int> bounds;
+};
+
 // A plug-in window with one control, as the cards see it.
 struct HostEditor : juce::AudioProcessorEditor
 {
@@ -24,6 +59,9 @@ struct HostEditor : juce::AudioProcessorEditor
         setSize (900, 560);
         setVisible (true);
     }
+
+    // Used only by the tests that put the window on the desktop.
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new FocusedWindowPeer (*this, styleFlags); }
 
     juce::TextButton control { "control" };
 };
@@ -68,6 +106,63 @@ TEST (ModalDialogOwner, ShownCardCoversTheEditorAndTakesItsClicks)
 
     f.editor.setSize (800, 500);
     EXPECT_EQ (shown->getBounds(), juce::Rectangle<int> (0, 0, 800, 500));
+}
+
+TEST (ModalDialogOwner, ShownCardFocusesItsFirstTextFieldWithTheTextSelected)
+{
+    struct Case
+    {
+        const char* name;
+        bool extraRowFirst;           // a row with a component of its own and no text field
+        juce::StringArray fieldTexts; // one text field per entry, in order
+        int focusedField;             // index into the card's fields; -1: the card itself
+    };
+    const Case cases[] = {
+        { "no text field: the card itself", false, {}, -1 },
+        { "one text field", false, { "Kick" }, 0 },
+        { "two text fields: the first", false, { "Kick", "Drums" }, 0 },
+        { "after a row without a text field", true, { "Kick" }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OwnerFixture f;
+        // Keyboard focus goes only to a component inside a focused window.
+        f.editor.addToDesktop (0);
+        ASSERT_TRUE (f.editor.isShowing());
+
+        auto panel = f.card ("Card", 2);
+        if (c.extraRowFirst)
+        {
+            ModalPanel::Field row;
+            row.key = "choice";
+            row.label = std::make_unique<juce::Label>();
+            row.extra = std::make_unique<juce::ComboBox>();
+            panel->addAndMakeVisible (*row.extra);
+            panel->fields.push_back (std::move (row));
+        }
+        for (int i = 0; i < c.fieldTexts.size(); ++i)
+            panel->addTextEditor ("field" + juce::String (i), c.fieldTexts[i], "Field:", 30);
+        const CardPointer shown (panel.get());
+        f.owner->show (f.editor, std::move (panel), {});
+        ASSERT_NE (shown, nullptr);
+
+        if (c.focusedField < 0)
+        {
+            EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), shown.getComponent());
+            continue;
+        }
+
+        auto* field = shown->fields[(size_t) c.focusedField].editor.get();
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+
+        // Typing replaces the selected text.
+        field->keyPressed (juce::KeyPress ('x', {}, 'x'));
+        EXPECT_EQ (field->getText(), "x");
+    }
 }
 
 TEST (ModalDialogOwner, ResultStepDetachesHidesCallsBackThenDeletesLater)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <optional>
+#include <sys/stat.h>
+
 using PresetMenuTest::Fixture;
 namespace Item = Ashmere::PresetMenuItem;
 
@@ -27,6 +31,85 @@ void loadUser (Fixture& f, const juce::String& id)
     f.store->loadPreset (id);
     ASSERT_EQ (f.store->currentId, id);
 }
+
+// Save as through the cards: a listed folder is picked from the list, any other is typed into
+// the "New folder..." card.
+void saveAs (Fixture& f, const char* name, const juce::String& folder, bool expectOverwriteCard)
+{
+    f.header->handleMenuResult (Item::saveAs);
+    auto* folders = f.folderList();
+    ASSERT_NE (folders, nullptr);
+    const auto newFolderItem = folders->getNumItems() - 1;
+    auto item = newFolderItem;
+    for (int i = 0; i < newFolderItem; ++i)
+        if (folders->getItemText (i) == (folder.isEmpty() ? juce::String ("(no folder)") : folder))
+            item = i;
+    folders->setSelectedItemIndex (item);
+    f.answer (confirm, { { "name", name } });
+
+    if (item == newFolderItem)
+    {
+        ASSERT_NE (f.card(), nullptr);
+        f.answer (confirm, { { "folder", folder.toRawUTF8() } });
+    }
+
+    if (expectOverwriteCard)
+    {
+        ASSERT_NE (f.card(), nullptr);
+        EXPECT_EQ (f.card()->message, "Overwrite \"" + juce::String (name) + "\"?");
+        f.answer (confirm);
+    }
+}
+
+void rename (Fixture& f, const char* name, bool expectOverwriteCard)
+{
+    f.header->handleMenuResult (Item::rename);
+    f.answer (confirm, { { "name", name } });
+
+    if (expectOverwriteCard)
+    {
+        ASSERT_NE (f.card(), nullptr);
+        EXPECT_EQ (f.card()->message, "Overwrite \"" + juce::String (name) + "\"?");
+        f.answer (confirm);
+    }
+}
+
+// Every folder and file below `root`, with each file's text.
+juce::String treeWithContents (const juce::File& root)
+{
+    juce::StringArray lines;
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& file = entry.getFile();
+        lines.add (file.getRelativePathFrom (root) + (file.isDirectory() ? juce::String ("/") : " = " + file.loadFileAsString()));
+    }
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
+
+void setMode (const juce::File& folder, mode_t mode)
+{
+    ::chmod (folder.getFullPathName().toRawUTF8(), mode);
+}
+
+// Root (as in many containers) writes into a folder whatever its permission bits say.
+bool permissionBitsStopWrites (const juce::File& scratch)
+{
+    const auto folder = scratch.getChildFile ("permission-probe");
+    folder.createDirectory();
+    setMode (folder, 0555);
+    const bool written = folder.getChildFile ("probe.txt").replaceWithText ("probe");
+    setMode (folder, 0755);
+    folder.deleteRecursively();
+    return ! written;
+}
+
+struct ScopedReadOnlyFolder
+{
+    explicit ScopedReadOnlyFolder (juce::File f) : folder (std::move (f)) { setMode (folder, 0555); }
+    ~ScopedReadOnlyFolder() { setMode (folder, 0755); }
+    juce::File folder;
+};
 } // namespace
 
 TEST (PresetDialogs, SaveAsTakesTheNameAndTheChosenFolder)
@@ -117,6 +200,98 @@ TEST (PresetDialogs, SaveAsOntoAnExistingPresetAsksFirst)
         EXPECT_EQ (mixInFile (file), c.expectedMix);
         EXPECT_EQ (f.presetFiles(), juce::StringArray ("Bass.xml"));
         EXPECT_EQ (f.store->currentId, c.answer == confirm ? "user:Bass" : "");
+    }
+}
+
+TEST (PresetDialogs, AWriteThatFailsChangesNothingAndSaysNothing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* current;
+        const char* inTheWay;  // a file written below the presets folder before the command, or nullptr
+        bool lockedReadOnly;   // the folder "Locked" loses its write permission
+        std::function<void (Fixture&)> command;
+    };
+    const Case cases[] = {
+        { "save as into a folder path that is a file", "user:Bass", "Notes", false,
+          [] (Fixture& f) { saveAs (f, "Hat", "Notes", false); } },
+        { "save as below a path component that is a file", "user:Bass", "Notes", false,
+          [] (Fixture& f) { saveAs (f, "Hat", "Notes/Sub", false); } },
+        { "save as onto a folder of the preset's file name", "user:Bass", "Hat.xml/inside.txt", false,
+          [] (Fixture& f) { saveAs (f, "Hat", "", false); } },
+        { "rename onto a folder of the new file name, confirmed", "user:Bass", "Deep.xml/inside.txt", false,
+          [] (Fixture& f) { rename (f, "Deep", true); } },
+        { "save over the current preset in a read-only folder", "user:Locked/Pad", nullptr, true,
+          [] (Fixture& f) { f.header->handleMenuResult (Item::save); } },
+        { "save as over a preset in a read-only folder, confirmed", "user:Bass", nullptr, true,
+          [] (Fixture& f) { saveAs (f, "Pad", "Locked", true); } },
+        { "save as a new preset into a read-only folder", "user:Bass", nullptr, true,
+          [] (Fixture& f) { saveAs (f, "Hat", "Locked", false); } },
+        { "rename in a read-only folder", "user:Locked/Pad", nullptr, true,
+          [] (Fixture& f) { rename (f, "Deep", false); } },
+    };
+
+    const auto permissionsHold = permissionBitsStopWrites (juce::File::getSpecialLocation (juce::File::tempDirectory));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.lockedReadOnly && ! permissionsHold)
+        {
+            std::cout << "Row not run, " << c.name << ": permission bits do not stop this user's writes (root)" << std::endl;
+            continue;
+        }
+
+        // Outlives the store, whose onChange counts into it.
+        int changes = 0;
+        Fixture f;
+        f.writePreset ("Bass.xml", { { "mix", 40.0f } });
+        f.writePreset ("Kick.xml", { { "mix", 20.0f } });
+        f.writePreset ("Locked/Pad.xml", { { "mix", 30.0f } });
+        if (c.inTheWay != nullptr)
+            PresetTestSupport::writeText (f.files.presetsFolder().getChildFile (c.inTheWay), "in the way");
+        f.store->favorites = { "user:Bass", "user:Locked/Pad" };
+        f.store->saveFavorites();
+        loadUser (f, c.current);
+        f.files.setInGesture ("mix", 12.0f);
+        f.files.flushToState();
+        TestSupport::runPendingMessages();
+        ASSERT_TRUE (f.store->modified);
+
+        std::optional<ScopedReadOnlyFolder> locked;
+        if (c.lockedReadOnly)
+            locked.emplace (f.files.presetsFolder().getChildFile ("Locked"));
+
+        const auto& store = *f.store;
+        const auto flatList = [&store]
+        {
+            juce::StringArray ids;
+            for (const auto* node : store.flatList)
+                ids.add (node->id);
+            return ids.joinIntoString ("|");
+        };
+        const auto filesBefore = treeWithContents (f.files.applicationData);
+        const auto listBefore = flatList();
+        const auto indexBefore = store.currentIndex;
+        const auto touchedBefore = PresetTestSupport::touchedParameters (store);
+        const auto snapshotBefore = store.snapshot;
+        f.store->onChange = [&changes] { ++changes; };
+
+        c.command (f);
+
+        EXPECT_EQ (f.card(), nullptr) << "a failed write shows no card";
+        EXPECT_EQ (changes, 0) << "a failed write reports no change";
+        EXPECT_EQ (treeWithContents (f.files.applicationData), filesBefore);
+        EXPECT_EQ (flatList(), listBefore);
+        EXPECT_EQ (store.currentIndex, indexBefore);
+        EXPECT_EQ (store.currentId, juce::String (c.current));
+        EXPECT_EQ (store.apvts.state.getProperty (Ashmere::presetIdProperty).toString(), juce::String (c.current));
+        EXPECT_EQ (store.favorites, juce::StringArray ({ "user:Bass", "user:Locked/Pad" }));
+        EXPECT_TRUE (store.modified);
+        EXPECT_EQ (PresetTestSupport::touchedParameters (store), touchedBefore);
+        EXPECT_EQ (store.snapshot, snapshotBefore);
+        EXPECT_FLOAT_EQ (f.files.value ("mix"), 12.0f);
     }
 }
 
@@ -308,14 +483,39 @@ TEST (PresetDialogs, AnswersForAPresetNoLongerCurrentDoNothing)
 
 TEST (PresetDialogs, ACardAnsweredAfterTheHeaderIsGoneDoesNothing)
 {
-    Fixture f;
-    f.writePreset ("Bass.xml");
-    loadUser (f, "user:Bass");
-    f.header->handleMenuResult (Item::remove);
-    ASSERT_NE (f.card(), nullptr);
-    f.window.removeChildComponent (f.header.get());
-    f.header.reset();
-    TestSupport::runPendingMessages();
-    EXPECT_TRUE (f.files.presetsFolder().getChildFile ("Bass.xml").existsAsFile());
-    EXPECT_EQ (f.window.getNumChildComponents(), 0);
+    // The click on "Delete" is queued (as a host queues it) and arrives after the header went, or,
+    // for comparison, while it is still there.
+    struct Case
+    {
+        bool headerGone;
+        bool expectDeleted;
+    };
+    const Case cases[] = { { false, true }, { true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.headerGone ? "header gone" : "header still there");
+        Fixture f;
+        f.writePreset ("Bass.xml");
+        f.writePreset ("Kick.xml");
+        loadUser (f, "user:Bass");
+        f.header->handleMenuResult (Item::remove);
+        ASSERT_NE (f.card(), nullptr);
+        const juce::Component::SafePointer<Ashmere::ModalPanel> card (f.card());
+        ASSERT_EQ (card->buttons[0]->getButtonText(), "Delete");
+        card->buttons[0]->triggerClick();
+
+        if (c.headerGone)
+        {
+            f.window.removeChildComponent (f.header.get());
+            f.header.reset();
+            EXPECT_EQ (card, nullptr) << "the card goes with the header";
+        }
+        TestSupport::runPendingMessages();
+
+        EXPECT_EQ (card, nullptr);
+        EXPECT_NE (f.files.presetsFolder().getChildFile ("Bass.xml").existsAsFile(), c.expectDeleted);
+        EXPECT_EQ (f.store->currentId, c.expectDeleted ? "user:Kick" : "user:Bass");
+        EXPECT_EQ (f.window.getNumChildComponents(), c.headerGone ? 0 : 1);
+    }
 }

@@ -47,6 +47,8 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
     outside.createDirectory();
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(),
                           fixture.presetsFolder().getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
+    // A folder path that names a file: the write fails, for root too.
+    writeText (fixture.presetsFolder().getChildFile ("Notes"), "notes");
 
     struct Case { const char* name; const char* folder; const char* expectedFile; const char* expectedId; };
     const Case cases[] = {
@@ -62,6 +64,8 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
         { "~x", "", "x.xml", "user:x" },
         { "Deep", "a/b/c/d/e/f", "a/b/c/d/e/Deep.xml", "user:a/b/c/d/e/Deep" },
         { "Through", "Linked", nullptr, nullptr },
+        { "Hat", "Notes", nullptr, nullptr },
+        { "Hat", "Notes/Sub", nullptr, nullptr },
         { "Line\nBreak", "", "LineBreak.xml", "user:LineBreak" },
         { "\tTab\x01 Bell\a Del\x7f", "", "Tab Bell Del.xml", "user:Tab Bell Del" },
         { ".", "", nullptr, nullptr },
