@@ -25,26 +25,27 @@ juce::String numbered (int i)
     return juce::String (i).paddedLeft ('0', 5);
 }
 
-// Elements for parameters a later version might have, which this one keeps but does not know.
-juce::String manyParamElements (int count)
+// The identity, two known values, then `count` children of the form `before` + number + `after`.
+juce::String manyChildren (int count, const char* before, const char* after)
 {
     juce::MemoryOutputStream text;
     text << stateStart << ">" << knownValues;
     for (int i = 0; i < count; ++i)
-        text << "<PARAM id=\"old_" << numbered (i) << "\" value=\"1\"/>";
+        text << before << numbered (i) << after;
     text << "</PARAMETERS>";
     return text.toString();
+}
+
+// Elements for parameters a later version might have, which this one keeps but does not know.
+juce::String manyParamElements (int count)
+{
+    return manyChildren (count, "<PARAM id=\"old_", "\" value=\"1\"/>");
 }
 
 // Other children a later version might keep in its state.
 juce::String manyOtherElements (int count)
 {
-    juce::MemoryOutputStream text;
-    text << stateStart << ">" << knownValues;
-    for (int i = 0; i < count; ++i)
-        text << "<Note n=\"" << numbered (i) << "\"/>";
-    text << "</PARAMETERS>";
-    return text.toString();
+    return manyChildren (count, "<Note n=\"", "\"/>");
 }
 
 // Root attributes besides the identity, each a long text.
@@ -148,7 +149,9 @@ TEST (HostStateScale, OneMebibyteStatesRestoreAndSaveQuickly)
 
             EXPECT_EQ (saved->getNumAttributes(), 2 + c.extraRootAttributes);
             if (c.extraRootAttributes > 0)
+            {
                 EXPECT_EQ (saved->getStringAttribute ("a61").length(), rootAttributeLength);
+            }
 
             if (c.keptCount == 0)
                 continue;
