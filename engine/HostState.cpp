@@ -149,6 +149,9 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
     }
 
+    // The replace and the prune edit the tree once per parameter child they add or drop.
+    const StateCopyBatch batch (stateCopyKeeper);
+
     // Work left from before the restore belongs to the state being replaced.
     runPostedStateWork();
 
@@ -193,6 +196,8 @@ void OndrelAudioProcessor::applyPendingRestore()
     }
     if (restore == nullptr)
         return;
+
+    const StateCopyBatch batch (stateCopyKeeper);
 
     // The parameters already hold the restored values, and automation may be moving them on
     // another thread right now: replacing the tree would set each one back to the value in the
@@ -283,5 +288,19 @@ void OndrelAudioProcessor::StateCopyKeeper::valueTreePropertyChanged (juce::Valu
     static const juce::Identifier valueId { "value" };
     if (tree.getParent() == owner.apvts.state && property == valueId)
         return;
-    owner.refreshStateCopy();
+    stateChanged();
+}
+
+void OndrelAudioProcessor::StateCopyKeeper::stateChanged()
+{
+    if (batchDepth.load() > 0)
+        changedInBatch.store (true);
+    else
+        owner.refreshStateCopy();
+}
+
+void OndrelAudioProcessor::StateCopyKeeper::endBatch()
+{
+    if (--batchDepth == 0 && changedInBatch.exchange (false))
+        owner.refreshStateCopy();
 }

@@ -139,19 +139,33 @@ private:
     };
 
     // Keeps a copy of the state tree, taken on the message thread, for saving from other threads.
+    // A copy costs as much as the whole tree, so a call that edits the tree many times (a restore)
+    // holds a StateCopyBatch: its edits are copied once, when the outermost batch ends.
     struct StateCopyKeeper : juce::ValueTree::Listener
     {
         explicit StateCopyKeeper (OndrelAudioProcessor& ownerToUse) : owner (ownerToUse) {}
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { owner.refreshStateCopy(); }
-        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { owner.refreshStateCopy(); }
-        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { owner.refreshStateCopy(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { stateChanged(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { stateChanged(); }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { stateChanged(); }
         void valueTreeRedirected (juce::ValueTree&) override
         {
             owner.holdStateWorkForReplace();
-            owner.refreshStateCopy();
+            stateChanged();
         }
+        void stateChanged();
+        void endBatch();
         OndrelAudioProcessor& owner;
+        std::atomic<int> batchDepth { 0 };
+        std::atomic<bool> changedInBatch { false };
+    };
+
+    struct StateCopyBatch
+    {
+        explicit StateCopyBatch (StateCopyKeeper& keeperToHold) : keeper (keeperToHold) { ++keeper.batchDepth; }
+        ~StateCopyBatch() { keeper.endBatch(); }
+        StateCopyKeeper& keeper;
+        JUCE_DECLARE_NON_COPYABLE (StateCopyBatch)
     };
 
     void restoreOffMessageThread (std::unique_ptr<juce::XmlElement> xml);

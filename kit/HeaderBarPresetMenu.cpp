@@ -3,7 +3,8 @@
 #include "kit/PresetMenu.h"
 #include "kit/SafeXmlReader.h"
 
-#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Ashmere
 {
@@ -107,6 +108,37 @@ void rescan (PresetStore& store)
     if (store.onChange)
         store.onChange();
 }
+
+using FlatListIndex = std::unordered_map<const PresetNode*, int>;
+
+FlatListIndex indexFlatList (const PresetStore& store)
+{
+    FlatListIndex index;
+    index.reserve (store.flatList.size());
+    for (size_t i = 0; i < store.flatList.size(); ++i)
+        index.emplace (store.flatList[i], (int) i);
+    return index;
+}
+
+void addNodesWithIndex (juce::PopupMenu& menu, const PresetStore& store, const PresetNode& node, const FlatListIndex& flatIndex)
+{
+    for (const auto& child : node.children)
+    {
+        if (child.isFolder)
+        {
+            juce::PopupMenu subMenu;
+            addNodesWithIndex (subMenu, store, child, flatIndex);
+            menu.addSubMenu (child.name, subMenu);
+            continue;
+        }
+
+        // A node missing from the flat list gets the item one past its end, which loads nothing.
+        const auto found = flatIndex.find (&child);
+        const auto index = found != flatIndex.end() ? found->second : (int) store.flatList.size();
+        menu.addItem (PresetMenuItem::firstPreset + index, child.isFavourite ? favouriteStar + child.name : child.name,
+                      true, child.id == store.currentId);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -136,21 +168,7 @@ juce::String currentPresetName (const PresetStore& store)
 
 void addNodes (juce::PopupMenu& menu, const PresetStore& store, const PresetNode& node)
 {
-    for (const auto& child : node.children)
-    {
-        if (child.isFolder)
-        {
-            juce::PopupMenu subMenu;
-            addNodes (subMenu, store, child);
-            menu.addSubMenu (child.name, subMenu);
-            continue;
-        }
-
-        const auto found = std::find (store.flatList.begin(), store.flatList.end(), &child);
-        const auto index = (int) std::distance (store.flatList.begin(), found);
-        menu.addItem (PresetMenuItem::firstPreset + index, child.isFavourite ? favouriteStar + child.name : child.name,
-                      true, child.id == store.currentId);
-    }
+    addNodesWithIndex (menu, store, node, indexFlatList (store));
 }
 
 juce::PopupMenu makePresetMenu (const PresetStore& store)
@@ -159,6 +177,7 @@ juce::PopupMenu makePresetMenu (const PresetStore& store)
     const bool isFactory = currentId.startsWith (factoryPrefix);
     const bool isUser = store.isCurrentUserPreset();
     const bool isFavourite = store.favorites.contains (currentId);
+    const std::unordered_set<juce::String> favourites (store.favorites.begin(), store.favorites.end());
 
     juce::PopupMenu menu;
     menu.addItem (PresetMenuItem::copy, "Copy to clipboard");
@@ -178,7 +197,7 @@ juce::PopupMenu makePresetMenu (const PresetStore& store)
     for (size_t i = 0; i < store.flatList.size(); ++i)
     {
         const auto* entry = store.flatList[i];
-        if (entry->id.isEmpty() || ! store.favorites.contains (entry->id))
+        if (entry->id.isEmpty() || favourites.count (entry->id) == 0)
             continue;
         if (! favouritesHeaderAdded)
         {
@@ -188,15 +207,16 @@ juce::PopupMenu makePresetMenu (const PresetStore& store)
         menu.addItem (PresetMenuItem::firstPreset + (int) i, entry->name, true, entry->id == currentId);
     }
 
+    const auto flatIndex = indexFlatList (store);
     if (! store.userRoot.children.empty())
     {
         menu.addSectionHeader ("USER PRESETS:");
-        addNodes (menu, store, store.userRoot);
+        addNodesWithIndex (menu, store, store.userRoot, flatIndex);
     }
     if (! store.factoryRoot.children.empty())
     {
         menu.addSectionHeader ("FACTORY PRESETS:");
-        addNodes (menu, store, store.factoryRoot);
+        addNodesWithIndex (menu, store, store.factoryRoot, flatIndex);
     }
 
     menu.addSeparator();
@@ -208,7 +228,9 @@ juce::PopupMenu makePresetMenu (const PresetStore& store)
 //==============================================================================
 void HeaderBar::showPresetMenu()
 {
-    presetStore.scanUserPresets();
+    // A full scan of a large presets folder takes long enough to notice, so it runs only when a
+    // folder changed on disk; "Rescan presets" always scans.
+    presetStore.scanUserPresetsIfChanged();
     presetStore.rebuildFlatList();
     if (presetStore.onChange)
         presetStore.onChange();

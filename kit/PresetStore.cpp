@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <unordered_set>
 
 namespace Ashmere
 {
@@ -25,6 +26,9 @@ constexpr const char* favoritesTag = "Favorites";
 constexpr const char* favoriteTag = "Favorite";
 constexpr int maxNameLength = 30;
 constexpr float valueTolerance = 1.0e-6f;
+// JUCE reads modification times in whole seconds on some systems and FAT keeps them in steps of
+// two, so a folder changed this close before a scan may change again with the same time.
+const auto folderTimeUncertainty = juce::RelativeTime::seconds (3.0);
 
 // A file-system name is appended as it is: getChildFile would read a leading "~" as the home folder.
 juce::File childNamed (const juce::File& folder, const juce::String& name)
@@ -57,11 +61,11 @@ const juce::XmlElement* firstChildNamedIgnoringCase (const juce::XmlElement& par
     return nullptr;
 }
 
-void markFavourites (PresetNode& node, const juce::StringArray& favorites)
+void markFavourites (PresetNode& node, const std::unordered_set<juce::String>& favorites)
 {
     for (auto& child : node.children)
     {
-        child.isFavourite = favorites.contains (child.id);
+        child.isFavourite = favorites.count (child.id) != 0;
         markFavourites (child, favorites);
     }
 }
@@ -173,6 +177,8 @@ void PresetStore::scanUserPresets()
 {
     userRoot = PresetNode();
     userRoot.isFolder = true;
+    scannedFolders.clear();
+    lastScanStart = juce::Time::getCurrentTime();
 
     const auto folder = getUserPresetDirectory();
     if (folder.isDirectory())
@@ -186,18 +192,20 @@ void PresetStore::scanUserFolder (const juce::File& folder, PresetNode& parent, 
     if (depth > maxUserFolderDepth)
         return;
 
-    std::vector<juce::File> entries;
+    // Taken before listing, so that a change made while we list counts as a change.
+    scannedFolders.push_back ({ folder, folder.getLastModificationTime() });
+
+    // Each name is taken once: the sort would otherwise cut it out of the path at every comparison.
+    std::vector<std::pair<juce::String, juce::File>> entries;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        entries.push_back (entry.getFile());
+        entries.emplace_back (entry.getFile().getFileName(), entry.getFile());
 
     // On a case-sensitive file system "Pad.xml" and "Pad.XML" give one identifier; a fixed order
     // decides which of them is listed.
-    std::sort (entries.begin(), entries.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        return a.getFileName().compare (b.getFileName()) < 0;
-    });
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.first.compare (b.first) < 0; });
 
-    for (const auto& file : entries)
+    std::unordered_set<juce::String> presetIds;
+    for (const auto& [fileName, file] : entries)
     {
         if (file.isSymbolicLink())
             continue;
@@ -205,7 +213,7 @@ void PresetStore::scanUserFolder (const juce::File& folder, PresetNode& parent, 
         if (file.isDirectory())
         {
             PresetNode node;
-            node.name = file.getFileName();
+            node.name = fileName;
             node.id = userPrefix + joinPath (relativePath, node.name);
             node.isFolder = true;
             scanUserFolder (file, node, joinPath (relativePath, node.name), depth + 1);
@@ -219,12 +227,34 @@ void PresetStore::scanUserFolder (const juce::File& folder, PresetNode& parent, 
             node.id = userPrefix + joinPath (relativePath, node.name);
             node.file = file;
 
-            const bool taken = std::any_of (parent.children.begin(), parent.children.end(),
-                                            [&node] (const PresetNode& c) { return ! c.isFolder && c.id == node.id; });
-            if (! taken)
+            if (presetIds.insert (node.id).second)
                 parent.children.push_back (std::move (node));
         }
     }
+}
+
+bool PresetStore::userFoldersChangedSinceScan() const
+{
+    if (scannedFolders.empty())
+        return true;
+
+    for (const auto& scanned : scannedFolders)
+        if (scanned.modified >= lastScanStart - folderTimeUncertainty
+            || scanned.folder.getLastModificationTime() != scanned.modified)
+            return true;
+
+    return false;
+}
+
+bool PresetStore::scanUserPresetsIfChanged()
+{
+    // A presets folder deleted since is made again and refilled here, as a full scan would.
+    getUserPresetDirectory();
+    if (! userFoldersChangedSinceScan())
+        return false;
+
+    scanUserPresets();
+    return true;
 }
 
 void PresetStore::buildFactoryTree()
@@ -265,8 +295,9 @@ void PresetStore::buildFactoryTree()
 
 void PresetStore::rebuildFlatList()
 {
-    markFavourites (factoryRoot, favorites);
-    markFavourites (userRoot, favorites);
+    const std::unordered_set<juce::String> favourites (favorites.begin(), favorites.end());
+    markFavourites (factoryRoot, favourites);
+    markFavourites (userRoot, favourites);
 
     flatList.clear();
     flatList.push_back (&defaultNode);
@@ -779,14 +810,15 @@ void PresetStore::readFavorites()
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (favoritesTag))
         return;
 
+    std::unordered_set<juce::String> listed;
     for (auto* child : xml->getChildIterator())
     {
         if (! child->getTagName().equalsIgnoreCase (favoriteTag))
             continue;
 
         const auto id = child->getStringAttribute ("id");
-        if (id.isNotEmpty())
-            favorites.addIfNotAlreadyThere (id);
+        if (id.isNotEmpty() && listed.insert (id).second)
+            favorites.add (id);
     }
 }
 

@@ -2,19 +2,14 @@
 
 #include "kit/PresetMenu.h"
 #include "support/MessageLoop.h"
+#include "support/MousePress.h"
 
 #include <gtest/gtest.h>
 
+using TestSupport::pressAt;
+
 namespace
 {
-juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {},
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, position, now, 1, false);
-}
-
 // The popup menus open inside the editor, each as its newest child.
 juce::Component* newestChild (juce::Component& parent)
 {

@@ -4,6 +4,7 @@
 #include "kit/Fonts.h"
 #include "kit/JuceCompat.h"
 #include "support/MessageLoop.h"
+#include "support/MousePress.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 using HeaderTest::Fixture;
+using TestSupport::pressAt;
 
 namespace
 {
@@ -39,14 +41,6 @@ struct RepaintRecorder : juce::CachedComponentImage
     juce::Component& component;
     juce::Array<juce::Rectangle<int>> areas;
 };
-
-juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {},
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, position, now, 1, false);
-}
 } // namespace
 
 TEST (HeaderBar, LayoutPlacesEveryPartForItsSize)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using PresetMenuTest::Fixture;
 namespace Item = Ashmere::PresetMenuItem;
 
@@ -14,6 +16,20 @@ const juce::String star = juce::String::charToString ((juce::juce_wchar) 0x2605)
 juce::String currentStateId (const Fixture& f)
 {
     return f.files.processor.apvts.state.getProperty (Ashmere::presetIdProperty).toString();
+}
+
+juce::String listedUserPresets (const Ashmere::PresetStore& store)
+{
+    return PresetTestSupport::userPresetIds (store).joinIntoString (",");
+}
+
+// Removes a file without its folder showing it: the folder keeps the time it had.
+void removeBehindTheFoldersBack (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    const auto time = folder.getLastModificationTime();
+    file.deleteFile();
+    folder.setLastModificationTime (time);
 }
 } // namespace
 
@@ -287,4 +303,69 @@ TEST (PresetMenu, ACallbackAfterTheHeaderIsGoneDoesNothing)
     juce::PopupMenu::dismissAllActiveMenus();
     TestSupport::runPendingMessages();
     EXPECT_EQ (f.store->currentId, "");
+}
+
+// A click on the preset box lists what is on disk now, whoever put it there, without reading the
+// whole folder again when none of its folders changed.
+TEST (PresetMenu, OpeningScansAgainOnlyWhenAFolderChanged)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Fixture&)> change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "a file removed while its folder kept its time: the last scan stands",
+          [] (Fixture& f) { removeBehindTheFoldersBack (f.files.presetsFolder().getChildFile ("A.xml")); },
+          "user:Drums/Deep/Tom,user:Drums/Kick,user:A" },
+        { "the same, after a scan in the seconds the folder changed",
+          [] (Fixture& f)
+          {
+              f.files.presetsFolder().setLastModificationTime (juce::Time::getCurrentTime());
+              f.rescan();
+              removeBehindTheFoldersBack (f.files.presetsFolder().getChildFile ("A.xml"));
+          },
+          "user:Drums/Deep/Tom,user:Drums/Kick" },
+        { "another window saves a preset",
+          [] (Fixture& f) { f.writePreset ("B.xml"); },
+          "user:Drums/Deep/Tom,user:Drums/Kick,user:A,user:B" },
+        { "a file manager copies one into a nested folder",
+          [] (Fixture& f) { f.writePreset ("Drums/Deep/Ride.xml"); },
+          "user:Drums/Deep/Ride,user:Drums/Deep/Tom,user:Drums/Kick,user:A" },
+        { "a preset deleted outside",
+          [] (Fixture& f) { f.files.presetsFolder().getChildFile ("Drums/Kick.xml").deleteFile(); },
+          "user:Drums/Deep/Tom,user:A" },
+        { "a folder renamed",
+          [] (Fixture& f)
+          {
+              const auto drums = f.files.presetsFolder().getChildFile ("Drums");
+              drums.moveFileTo (drums.getSiblingFile ("Perc"));
+          },
+          "user:Perc/Deep/Tom,user:Perc/Kick,user:A" },
+        { "the presets folder deleted: made again from the legacy folder",
+          [] (Fixture& f) { f.files.presetsFolder().deleteRecursively(); },
+          "user:Old" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        f.writePreset ("A.xml");
+        f.writePreset ("Drums/Kick.xml");
+        f.writePreset ("Drums/Deep/Tom.xml");
+        PresetTestSupport::writeText (f.files.legacyFolder().getChildFile ("Old.xml"), "<PARAMETERS/>");
+        PresetTestSupport::ageFolders (f.files.presetsFolder());
+        f.rescan();
+        ASSERT_EQ (listedUserPresets (*f.store), "user:Drums/Deep/Tom,user:Drums/Kick,user:A");
+
+        c.change (f);
+        f.header->showPresetMenu();
+        EXPECT_TRUE (f.header->menuOpen);
+        EXPECT_EQ (listedUserPresets (*f.store), c.expected);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        TestSupport::runPendingMessages();
+    }
 }

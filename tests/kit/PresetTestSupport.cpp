@@ -28,6 +28,14 @@ void writeText (const juce::File& file, const juce::String& text)
     file.replaceWithText (text);
 }
 
+void ageFolders (const juce::File& folder)
+{
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    folder.setLastModificationTime (anHourAgo);
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findDirectories))
+        entry.getFile().setLastModificationTime (anHourAgo);
+}
+
 std::vector<Ashmere::FactoryPreset> testFactoryPresets()
 {
     return {
@@ -38,6 +46,15 @@ std::vector<Ashmere::FactoryPreset> testFactoryPresets()
                                { "xover_mid_high", 3300.0f }, { "link_low_mid", 1.0f } } },
         { "Init", "", { { "output_gain", -3.5f } } },
     };
+}
+
+juce::StringArray userPresetIds (const Ashmere::PresetStore& store)
+{
+    juce::StringArray ids;
+    for (const auto* node : store.flatList)
+        if (node->id.startsWith (Ashmere::userPrefix))
+            ids.add (node->id);
+    return ids;
 }
 
 juce::StringArray touchedParameters (const Ashmere::PresetStore& store)

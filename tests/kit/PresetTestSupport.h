@@ -20,9 +20,16 @@ void settleMessages();
 
 void writeText (const juce::File& file, const juce::String& text);
 
+// Puts `folder` and every folder below it an hour back, as folders look that nobody touched
+// lately: the preset menu trusts only times that are not that close to its last scan.
+void ageFolders (const juce::File& folder);
+
 // A small factory list with presets in two categories and one without a category; the values
 // include skewed ranges away from and at their defaults, and choice and switch parameters.
 std::vector<Ashmere::FactoryPreset> testFactoryPresets();
+
+// The identifiers of the user presets in the flat list, in its order.
+juce::StringArray userPresetIds (const Ashmere::PresetStore& store);
 
 // The identifiers of the parameters the store marks as touched, in the processor's order.
 juce::StringArray touchedParameters (const Ashmere::PresetStore& store);
