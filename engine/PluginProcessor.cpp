@@ -459,26 +459,38 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
     std::array<float, numBands> envValue { bands[0].envValue, bands[1].envValue, bands[2].envValue };
     const std::array<float, numBands> envCoeff { bands[0].envCoeff, bands[1].envCoeff, bands[2].envCoeff };
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    // Two sets of positions: while one chunk's envelopes step, the next chunk's phases advance in
+    // the same loop. Both are chains of dependent steps, so side by side they wait at once.
+    double positionSets[2][numBands][chunkSize];
+    bool positionsAhead = false;
+    auto positionStep = [&] (double (&positions)[numBands][chunkSize], int i) {
+        for (int b = 0; b < numBands; ++b)
+        {
+            positions[b][i] = wrappedBelowTwo (phase[(size_t) b] + bands[(size_t) b].phaseOffset);
+            phase[(size_t) b] = wrappedBelowTwo (phase[(size_t) b] + bands[(size_t) b].phaseIncrement);
+        }
+    };
+
+    for (int start = 0, set = 0; start < numSamples; start += chunkSize, set = 1 - set)
     {
         const int count = std::min (chunkSize, numSamples - start);
+        auto& positions = positionSets[set];
+        auto& nextPositions = positionSets[1 - set];
 
         // The three bands' phases advance side by side, so their additions overlap.
-        double positions[numBands][chunkSize];
-        if (allSumsBelowTwo)
+        if (! positionsAhead)
         {
-            for (int i = 0; i < count; ++i)
+            if (allSumsBelowTwo)
+            {
+                for (int i = 0; i < count; ++i)
+                    positionStep (positions, i);
+            }
+            else
+            {
                 for (int b = 0; b < numBands; ++b)
-                {
-                    positions[b][i] = wrappedBelowTwo (phase[(size_t) b] + bands[(size_t) b].phaseOffset);
-                    phase[(size_t) b] = wrappedBelowTwo (phase[(size_t) b] + bands[(size_t) b].phaseIncrement);
-                }
-        }
-        else
-        {
-            for (int b = 0; b < numBands; ++b)
-                cyclePositions (phase[(size_t) b], bands[(size_t) b].phaseOffset, bands[(size_t) b].phaseIncrement,
-                                sumsBelowTwo[(size_t) b], positions[b], count);
+                    cyclePositions (phase[(size_t) b], bands[(size_t) b].phaseOffset, bands[(size_t) b].phaseIncrement,
+                                    sumsBelowTwo[(size_t) b], positions[b], count);
+            }
         }
 
         // A band without modulation gets gains of exactly 1: its target is then 1 - amount * 0.
@@ -496,23 +508,37 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
         }
 
         // Each band's envelope and solo fade, the three bands side by side so that their one-pole
-        // steps overlap.
+        // steps overlap; the next chunk's positions alongside where the phases allow it.
+        const int nextCount = std::min (chunkSize, numSamples - start - count);
+        positionsAhead = allSumsBelowTwo && nextCount > 0;
+        const int together = positionsAhead ? std::min (count, nextCount) : 0;
         float outputGain[chunkSize];
         float bandGain[numBands][chunkSize];
+        auto stepEnvelopes = [&] (auto envelopeStep) {
+            int i = 0;
+            for (; i < together; ++i)
+            {
+                envelopeStep (i);
+                positionStep (nextPositions, i);
+            }
+            for (int j = i; j < count; ++j)
+                envelopeStep (j);
+            if (positionsAhead)
+                for (; i < nextCount; ++i)
+                    positionStep (nextPositions, i);
+        };
         if (allSettled)
         {
-            for (int i = 0; i < count; ++i)
-            {
+            stepEnvelopes ([&] (int i) {
                 outputGain[i] = outputGainRamp.getNextValue();
                 mixRamp.getNextValue();
                 for (int b = 0; b < numBands; ++b)
                     bandGain[b][i] = soloRamp[(size_t) b].getNextValue() * envValue[(size_t) b];
-            }
+            });
         }
         else
         {
-            for (int i = 0; i < count; ++i)
-            {
+            stepEnvelopes ([&] (int i) {
                 outputGain[i] = outputGainRamp.getNextValue();
                 const float mix = mixRamp.getNextValue();
                 for (int b = 0; b < numBands; ++b)
@@ -523,7 +549,7 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
                     envValue[(size_t) b] = envValue[(size_t) b] + envCoeff[(size_t) b] * (target - envValue[(size_t) b]);
                     bandGain[b][i] = soloRamp[(size_t) b].getNextValue() * envValue[(size_t) b];
                 }
-            }
+            });
         }
 
         // Then the crossover and the sum of the bands, sample by sample, channel 0 before 1.
