@@ -497,6 +497,8 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
         // Once its envelope no longer moves towards that target (the step rounds away), it stays.
         float shapeGain[numBands][chunkSize];
         bool allSettled = true;
+        const bool rampsSteady = ! outputGainRamp.isSmoothing() && ! mixRamp.isSmoothing() && ! soloRamp[0].isSmoothing()
+                                 && ! soloRamp[1].isSmoothing() && ! soloRamp[2].isSmoothing();
         for (int b = 0; b < numBands; ++b)
         {
             const auto e = envValue[(size_t) b];
@@ -536,6 +538,27 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
                     bandGain[b][i] = soloRamp[(size_t) b].getNextValue() * envValue[(size_t) b];
             });
         }
+        else if (rampsSteady)
+        {
+            // No ramp moves: each would return its target on every sample, so the amounts and
+            // the solo gains are the same products for the whole chunk.
+            std::fill (outputGain, outputGain + count, outputGainRamp.getTargetValue());
+            const float mix = mixRamp.getTargetValue();
+            std::array<float, numBands> amount {}, solo {};
+            for (int b = 0; b < numBands; ++b)
+            {
+                amount[(size_t) b] = values[(size_t) b].bypass ? 0.0f : values[(size_t) b].depth * mix;
+                solo[(size_t) b] = soloRamp[(size_t) b].getTargetValue();
+            }
+            stepEnvelopes ([&] (int i) {
+                for (int b = 0; b < numBands; ++b)
+                {
+                    const float target = 1.0f - amount[(size_t) b] * (1.0f - shapeGain[b][i]);
+                    envValue[(size_t) b] = envValue[(size_t) b] + envCoeff[(size_t) b] * (target - envValue[(size_t) b]);
+                    bandGain[b][i] = solo[(size_t) b] * envValue[(size_t) b];
+                }
+            });
+        }
         else
         {
             stepEnvelopes ([&] (int i) {
@@ -555,7 +578,7 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
         // Then the crossover and the sum of the bands, sample by sample, channel 0 before 1.
         auto splitAndSum = [&] (int ch, int i) {
             float& sample = channelData[ch][start + i];
-            float lowBand = 0.0f, rest = 0.0f, midBand = 0.0f, highBand = 0.0f;
+            float lowBand, rest, midBand, highBand;
             crossover.lowSplit.processSample (ch, sample, lowBand, rest);
             crossover.highSplit.processSample (ch, rest, midBand, highBand);
             lowBand = crossover.lowAllpass.processSample (ch, lowBand);

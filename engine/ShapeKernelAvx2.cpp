@@ -303,11 +303,14 @@ void ShapeKernel::vectorGains (const PreparedShape& s, const double* positions, 
             forEveryFour (s, positions, gains, count, [&s] (Lanes q) {
                 const Lanes firstHalf = _mm256_cmp_pd (q, all (0.5), _CMP_LT_OQ);
                 const Lanes twice = _mm256_mul_pd (all (2.0), q);
-                const Lanes x = select (firstHalf, clampUnit (twice), clampUnit (_mm256_sub_pd (twice, all (1.0))));
+                const Lanes x = clampUnit (select (firstHalf, twice, _mm256_sub_pd (twice, all (1.0))));
                 const __m128 f = _mm256_cvtpd_ps (rise (s, x));
                 // The second rise starts at 0.4, in single precision as the scalar path has it.
                 const __m128 second = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.6f), _mm_sub_ps (_mm_set1_ps (1.0f), f)));
-                return _mm256_cvtpd_ps (select (firstHalf, _mm256_cvtps_pd (f), _mm256_cvtps_pd (second)));
+                // The lanes' masks, 64 bits of ones or zeros each, taken as four 32-bit ones.
+                const __m256i lowHalves = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6);
+                const __m128 firstHalfFloats = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (_mm256_castpd_ps (firstHalf), lowHalves));
+                return _mm_blendv_ps (second, f, firstHalfFloats);
             });
             return;
 
