@@ -21,14 +21,18 @@ using Lanes = __m256d;
 constexpr double logSeries[] = { -1.0 / 2.0, 1.0 / 3.0, -1.0 / 4.0, 1.0 / 5.0, -1.0 / 6.0, 1.0 / 7.0 };
 // (e^r - 1 - r) / r^2 in powers of r, to r^5.
 constexpr double expSeries[] = { 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0 };
-// cos t in powers of t^2, to t^16.
-constexpr double cosSeries[] = { 1.0 / 1.0, -1.0 / 2.0, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0,
-                                 -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0,
-                                 1.0 / 20922789888000.0 };
-// sin (t) / t in powers of t^2, to t^16.
-constexpr double sinSeries[] = { 1.0 / 1.0, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0,
-                                 -1.0 / 39916800.0, 1.0 / 6227020800.0, -1.0 / 1307674368000.0,
-                                 1.0 / 355687428096000.0 };
+// cos t in powers of t^2, to t^20.
+constexpr double cosSeries[] = { 1.0 / 1.0,
+                                 -1.0 / 2.0,
+                                 1.0 / 24.0,
+                                 -1.0 / 720.0,
+                                 1.0 / 40320.0,
+                                 -1.0 / 3628800.0,
+                                 1.0 / 479001600.0,
+                                 -1.0 / 87178291200.0,
+                                 1.0 / 20922789888000.0,
+                                 -1.0 / 6402373705728000.0,
+                                 1.0 / 2432902008176640000.0 };
 
 // The logarithm's table, indexed by the top seven bits of a mantissa m in [1, 2): 1/c rounded to a
 // double, c the middle of the bit pattern's interval (exactly 1 for the first, so that ln 1 is 0),
@@ -166,11 +170,11 @@ LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[6])
     return _mm256_fmadd_pd (pairAt (c + 4, x), _mm256_mul_pd (x2, x2), low);
 }
 
-LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[9])
+LANES_INLINE Lanes polynomial (Lanes x, const double (&c)[11])
 {
     Lanes x2, x8;
     const Lanes first = firstEightTerms (x, c, x2, x8);
-    return _mm256_fmadd_pd (all (c[8]), x8, first);
+    return _mm256_fmadd_pd (_mm256_fmadd_pd (all (c[10]), x2, pairAt (c + 8, x)), x8, first);
 }
 
 // Natural logarithm for 0 < x <= 1. x = m 2^n with m in [1, 2); the table gives 1/c and ln c for
@@ -238,23 +242,17 @@ LANES_INLINE Lanes rise (const PreparedShape& s, Lanes x)
     return exponential (_mm256_mul_pd (all (s.exponent), naturalLog (x)));
 }
 
-// cos (2 pi u) for u in 0 .. 1: u = n/4 + w exactly, |w| <= 1/8, and the quarter turn n picks
-// +-cos or +-sin of t = 2 pi w, both from their Taylor series to t^16 and t^17.
+// cos (2 pi u) for u in 0 .. 1: u = n/2 + v exactly, |v| <= 1/4, and cos (2 pi u) is cos (2 pi v)
+// for even n, -cos (2 pi v) for odd. The series to t^20 is good to about 2e-17 at |t| = pi/2, and
+// far better near t = 0, where the gain 0.5 + 0.5 cos nears 0 and needs it most.
 LANES_INLINE Lanes cosineOfTurns (Lanes u)
 {
-    const Lanes n = _mm256_round_pd (_mm256_mul_pd (u, all (4.0)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const Lanes w = _mm256_fnmadd_pd (n, all (0.25), u);
-    const Lanes t = _mm256_mul_pd (all (6.283185307179586476925286766559), w);
-    const Lanes t2 = _mm256_mul_pd (t, t);
-
-    const Lanes cosine = polynomial (t2, cosSeries);
-    const Lanes sine = _mm256_mul_pd (polynomial (t2, sinSeries), t);
-
-    const Lanes quarter = _mm256_sub_pd (n, _mm256_mul_pd (all (4.0), _mm256_floor_pd (_mm256_mul_pd (n, all (0.25)))));
-    const Lanes odd = _mm256_or_pd (_mm256_cmp_pd (quarter, all (1.0), _CMP_EQ_OQ), _mm256_cmp_pd (quarter, all (3.0), _CMP_EQ_OQ));
-    const Lanes negative = _mm256_or_pd (_mm256_cmp_pd (quarter, all (1.0), _CMP_EQ_OQ), _mm256_cmp_pd (quarter, all (2.0), _CMP_EQ_OQ));
-    const Lanes value = select (odd, sine, cosine);
-    return _mm256_xor_pd (value, _mm256_and_pd (negative, all (-0.0)));
+    const Lanes n = _mm256_round_pd (_mm256_add_pd (u, u), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const Lanes v = _mm256_fnmadd_pd (n, all (0.5), u);
+    const Lanes t = _mm256_mul_pd (all (6.283185307179586476925286766559), v);
+    const Lanes cosine = polynomial (_mm256_mul_pd (t, t), cosSeries);
+    const Lanes odd = _mm256_cmp_pd (n, all (1.0), _CMP_EQ_OQ);
+    return _mm256_xor_pd (cosine, _mm256_and_pd (odd, all (-0.0)));
 }
 
 LANES_INLINE Lanes heldPosition (const PreparedShape& s, Lanes position)
