@@ -578,6 +578,7 @@ void OndrelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int
         // Then the crossover and the sum of the bands, sample by sample, channel 0 before 1.
         auto splitAndSum = [&] (int ch, int i) {
             float& sample = channelData[ch][start + i];
+            // Left unset: the filters write both outputs, and zeroing them first cost four stores.
             float lowBand, rest, midBand, highBand;
             crossover.lowSplit.processSample (ch, sample, lowBand, rest);
             crossover.highSplit.processSample (ch, rest, midBand, highBand);
