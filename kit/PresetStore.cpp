@@ -4,11 +4,15 @@
 #include "SafeXmlReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <unordered_set>
+
+#include <stdio.h>
+#include <unistd.h>
 
 namespace Ashmere
 {
@@ -68,6 +72,37 @@ void markFavourites (PresetNode& node, const std::unordered_set<juce::String>& f
         child.isFavourite = favorites.count (child.id) != 0;
         markFavourites (child, favorites);
     }
+}
+
+// Renames `file` to a sibling whose name says why it was kept, replacing nothing; false when it
+// stays where it is.
+bool keepAside (const juce::File& file, const char* reason)
+{
+    const auto stem = file.getFileNameWithoutExtension() + "." + reason + "-"
+                      + juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
+    const auto from = file.getFullPathName();
+
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        const auto target = childNamed (file.getParentDirectory(), stem + (attempt > 1 ? "-" + juce::String (attempt) : juce::String())
+                                                                       + file.getFileExtension());
+        const auto to = target.getFullPathName();
+
+        // A hard link fails rather than replace a copy another window kept a moment ago.
+        if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
+        {
+            ::unlink (from.toRawUTF8());
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+
+        // File systems without hard links.
+        if (target.exists())
+            continue;
+        return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
+    }
+    return false;
 }
 
 void collectSubFolders (const PresetNode& node, const juce::String& prefix, juce::StringArray& out)
@@ -806,9 +841,14 @@ void PresetStore::readFavorites()
 {
     favorites.clear();
 
-    const auto xml = readUntrustedXmlFile (favoritesFile());
+    // A hand-edited entry may hold a Latin-1 byte; the rest of the file is still worth reading.
+    const auto file = favoritesFile();
+    const auto xml = readUntrustedXmlFile (file, InvalidUtf8::readAsWindows1252);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (favoritesTag))
+    {
+        unreadFavoritesFile = file.exists();
         return;
+    }
 
     std::unordered_set<juce::String> listed;
     for (auto* child : xml->getChildIterator())
@@ -824,11 +864,25 @@ void PresetStore::readFavorites()
 
 void PresetStore::saveFavorites() const
 {
-    juce::XmlElement root (favoritesTag);
-    for (const auto& id : favorites)
-        root.createNewChildElement (favoriteTag)->setAttribute ("id", id);
-
     const auto file = favoritesFile();
+
+    // The user's list may still be in the file we could not read: it is kept, never overwritten.
+    if (unreadFavoritesFile && file.exists())
+    {
+        if (! keepAside (file, "unreadable"))
+            return;
+    }
+    unreadFavoritesFile = false;
+
+    // Prepended from the back: appending walks the whole child list each time.
+    juce::XmlElement root (favoritesTag);
+    for (int i = favorites.size(); --i >= 0;)
+    {
+        auto* child = new juce::XmlElement (favoriteTag);
+        child->setAttribute ("id", favorites[i]);
+        root.prependChildElement (child);
+    }
+
     file.getParentDirectory().createDirectory();
     root.writeTo (file);
 }

@@ -135,6 +135,8 @@ private:
     };
     std::vector<ScannedFolder> scannedFolders;
     juce::Time lastScanStart;
+    // The favourites file was there but refused when read, so the next write keeps it first.
+    mutable bool unreadFavoritesFile = false;
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
     // Fixed for the parameter state's life; kept so that no file check reads the live tree.

@@ -1,9 +1,12 @@
 #include "PresetTestSupport.h"
 
+#include "kit/SafeXmlReader.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,17 +217,23 @@ TEST (PresetFiles, LoadAcceptsPresetsAndRefusesEverythingElseQuickly)
                             "<PARAMETERS><PARAM id=\"mix\" value=\"&e;\"/></PARAMETERS>", false, 0, 0 },
         { "ExternalDtd", "<?xml version=\"1.0\"?>\n<!DOCTYPE PARAMETERS SYSTEM \"/dev/zero\">\n" + preset ("PARAMETERS", mix33), false, 0, 0 },
         { "NestedEntities", "<?xml version=\"1.0\"?>\n" + laughs + "<PARAMETERS><PARAM id=\"mix\" value=\"33\" note=\"&d;\"/></PARAMETERS>", false, 0, 0 },
-        { "TwoMebibytes", preset ("PARAMETERS", mix33 + "<!--" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "-->"), false, 0, 0 },
+        { "TwoMebibytes", preset ("PARAMETERS", mix33 + "<!--" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "-->"), true, 33.0f, 150.0f },
         { "DeepNesting", preset ("PARAMETERS", mix33 + deep), false, 0, 0 },
+        { "MillionElements", preset ("PARAMETERS", mix33 + juce::String::repeatedString ("<a/>", 1000000)), false, 0, 0 },
     };
 
     for (const auto& c : cases)
         writeText (folder.getChildFile (c.name + ".xml"), c.text);
     ASSERT_EQ (::mkfifo (folder.getChildFile ("Fifo.xml").getFullPathName().toRawUTF8(), 0600), 0);
+    // A preset, then zeros (a hole, no disk space) past the size limit.
+    const auto overTheCap = folder.getChildFile ("OverTheCap.xml");
+    writeText (overTheCap, preset ("PARAMETERS", mix33));
+    ASSERT_EQ (::truncate (overTheCap.getFullPathName().toRawUTF8(), (off_t) Ashmere::maxUntrustedXmlFileBytes + 1), 0);
 
     auto store = fixture.makeStore();
     std::vector<Case> all (std::begin (cases), std::end (cases));
     all.push_back ({ "Fifo", {}, false, 0, 0 });
+    all.push_back ({ "OverTheCap", {}, false, 0, 0 });
 
     for (const auto& c : all)
     {
@@ -291,6 +300,107 @@ TEST (PresetFiles, FavouritesFileIsCreatedOnFirstWrite)
     EXPECT_TRUE (fixture.favoritesFile().loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
     auto reopened = fixture.makeStore();
     EXPECT_EQ (reopened->favorites.joinIntoString ("|"), "factory:Pumping/Classic|user:Drums");
+}
+
+// One "Add to favorites" after opening the window on whatever favourites file is there: what the
+// file held is still on disk (read and written again with the new entry, or kept whole beside
+// it), and the new entry is saved.
+TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
+{
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    };
+    const auto productWritten = [&] (const juce::StringArray& ids)
+    {
+        StoreFixture writer;
+        auto store = writer.makeStore();
+        store->favorites = ids;
+        store->saveFavorites();
+        return bytesOf (writer.favoritesFile());
+    };
+
+    juce::StringArray many;
+    for (int i = 0; i < 100000; ++i)
+        many.add ("user:Pack " + juce::String (i / 100) + "/Loop " + juce::String (i));
+    const juce::StringArray three { "user:A", "factory:Pumping/Slow", "user:Drums/Kick" };
+    const auto cafe = juce::String ("user:Caf") + juce::String::charToString (0xe9);
+    const auto naive = juce::String ("user:Na") + juce::String::charToString (0xef) + "ve";
+    const auto threeWritten = productWritten (three);
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        juce::StringArray expectedRead;
+        bool keptAside;
+        bool pastTheSizeLimit = false;
+    };
+    const Case cases[] = {
+        { "written by the plug-in, 100,000 entries", productWritten (many), many, false },
+        { "a Latin-1 byte beside plain and UTF-8 entries",
+          "<Favorites><Favorite id=\"user:A\"/><Favorite id=\"user:Caf\xe9\"/><Favorite id=\"user:Na\xc3\xafve\"/></Favorites>",
+          { "user:A", cafe, naive }, false },
+        { "past the size limit", threeWritten, {}, true, true },
+        { "empty", "", {}, true },
+        { "cut off half-way", threeWritten.substr (0, threeWritten.size() / 2), {}, true },
+        { "another root, edited by hand", "<Presets><Favorite id=\"user:A\"/></Presets>", {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture fixture;
+        const auto file = fixture.favoritesFile();
+        // Not replaceWithData, which deletes the file for no bytes.
+        ASSERT_TRUE (file.create().wasOk());
+        ASSERT_TRUE (file.appendData (c.bytes.data(), c.bytes.size()));
+        if (c.pastTheSizeLimit)
+        {
+            ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) Ashmere::maxUntrustedXmlFileBytes + 1), 0);
+        }
+        const auto sizeBefore = file.getSize();
+        const auto filesBefore = filesBelow (fixture.temporary.folder);
+
+        auto store = fixture.makeStore();
+        EXPECT_EQ (store->favorites, c.expectedRead);
+        EXPECT_EQ (filesBelow (fixture.temporary.folder), filesBefore);
+        EXPECT_EQ (file.getSize(), sizeBefore);
+
+        for (const auto* added : { "user:New", "user:Newer" })
+        {
+            store->favorites.add (added);
+            store->saveFavorites();
+        }
+
+        auto expected = c.expectedRead;
+        expected.addArray ({ "user:New", "user:Newer" });
+        EXPECT_EQ (fixture.makeStore()->favorites, expected);
+
+        juce::StringArray kept;
+        for (const auto& path : filesBelow (fixture.temporary.folder))
+            if (! filesBefore.contains (path) && path != file.getFullPathName())
+                kept.add (path);
+        if (! c.keptAside)
+        {
+            EXPECT_TRUE (kept.isEmpty()) << kept.joinIntoString (", ");
+            continue;
+        }
+        EXPECT_EQ (kept.size(), 1) << kept.joinIntoString (", ");
+        if (kept.size() != 1)
+            continue;
+        const juce::File copy (kept[0]);
+        EXPECT_TRUE (copy.getFileName().startsWith ("favorites.unreadable-")) << copy.getFileName();
+        EXPECT_TRUE (copy.hasFileExtension ("xml"));
+        EXPECT_EQ (copy.getParentDirectory(), file.getParentDirectory());
+        EXPECT_EQ (copy.getSize(), sizeBefore);
+        if (! c.pastTheSizeLimit)
+        {
+            EXPECT_EQ (bytesOf (copy), c.bytes);
+        }
+    }
 }
 
 TEST (PresetLoad, DefaultFactoryAndMissingPresets)
