@@ -11,7 +11,10 @@
 #include <limits>
 #include <unordered_set>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Ashmere
@@ -30,9 +33,6 @@ constexpr const char* favoritesTag = "Favorites";
 constexpr const char* favoriteTag = "Favorite";
 constexpr int maxNameLength = 30;
 constexpr float valueTolerance = 1.0e-6f;
-// JUCE reads modification times in whole seconds on some systems and FAT keeps them in steps of
-// two, so a folder changed this close before a scan may change again with the same time.
-const auto folderTimeUncertainty = juce::RelativeTime::seconds (3.0);
 
 // A file-system name is appended as it is: getChildFile would read a leading "~" as the home folder.
 juce::File childNamed (const juce::File& folder, const juce::String& name)
@@ -103,6 +103,46 @@ bool keepAside (const juce::File& file, const char* reason)
         return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
     }
     return false;
+}
+
+struct FolderEntry
+{
+    juce::String name;
+    bool isFolder = false;
+};
+
+// The entries of a folder, symbolic links left out, with their kinds as the directory itself
+// records them: JUCE's iterator and the File tests would look every entry up by path four times,
+// which a large presets folder notices each time the menu opens.
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+    DIR* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return entries;
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        const char* name = entry->d_name;
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+
+        auto type = entry->d_type;
+        if (type == DT_UNKNOWN)
+        {
+            // Some file systems leave the kind out of the directory.
+            struct stat info {};
+            if (::fstatat (::dirfd (directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISLNK (info.st_mode) ? DT_LNK : S_ISDIR (info.st_mode) ? DT_DIR : DT_REG;
+        }
+
+        if (type != DT_LNK)
+            entries.push_back ({ juce::String::fromUTF8 (name), type == DT_DIR });
+    }
+
+    ::closedir (directory);
+    return entries;
 }
 
 void collectSubFolders (const PresetNode& node, const juce::String& prefix, juce::StringArray& out)
@@ -212,8 +252,6 @@ void PresetStore::scanUserPresets()
 {
     userRoot = PresetNode();
     userRoot.isFolder = true;
-    scannedFolders.clear();
-    lastScanStart = juce::Time::getCurrentTime();
 
     const auto folder = getUserPresetDirectory();
     if (folder.isDirectory())
@@ -227,69 +265,36 @@ void PresetStore::scanUserFolder (const juce::File& folder, PresetNode& parent, 
     if (depth > maxUserFolderDepth)
         return;
 
-    // Taken before listing, so that a change made while we list counts as a change.
-    scannedFolders.push_back ({ folder, folder.getLastModificationTime() });
-
-    // Each name is taken once: the sort would otherwise cut it out of the path at every comparison.
-    std::vector<std::pair<juce::String, juce::File>> entries;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        entries.emplace_back (entry.getFile().getFileName(), entry.getFile());
+    auto entries = listFolder (folder);
 
     // On a case-sensitive file system "Pad.xml" and "Pad.XML" give one identifier; a fixed order
     // decides which of them is listed.
-    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.first.compare (b.first) < 0; });
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.name.compare (b.name) < 0; });
 
     std::unordered_set<juce::String> presetIds;
-    for (const auto& [fileName, file] : entries)
+    for (const auto& entry : entries)
     {
-        if (file.isSymbolicLink())
-            continue;
-
-        if (file.isDirectory())
+        if (entry.isFolder)
         {
             PresetNode node;
-            node.name = fileName;
+            node.name = entry.name;
             node.id = userPrefix + joinPath (relativePath, node.name);
             node.isFolder = true;
-            scanUserFolder (file, node, joinPath (relativePath, node.name), depth + 1);
+            scanUserFolder (childNamed (folder, entry.name), node, joinPath (relativePath, node.name), depth + 1);
             if (! node.children.empty())
                 parent.children.push_back (std::move (node));
         }
-        else if (file.hasFileExtension ("xml"))
+        else if (entry.name.endsWithIgnoreCase (".xml"))
         {
             PresetNode node;
-            node.name = file.getFileNameWithoutExtension();
+            node.name = entry.name.dropLastCharacters (4);
             node.id = userPrefix + joinPath (relativePath, node.name);
-            node.file = file;
+            node.file = childNamed (folder, entry.name);
 
             if (presetIds.insert (node.id).second)
                 parent.children.push_back (std::move (node));
         }
     }
-}
-
-bool PresetStore::userFoldersChangedSinceScan() const
-{
-    if (scannedFolders.empty())
-        return true;
-
-    for (const auto& scanned : scannedFolders)
-        if (scanned.modified >= lastScanStart - folderTimeUncertainty
-            || scanned.folder.getLastModificationTime() != scanned.modified)
-            return true;
-
-    return false;
-}
-
-bool PresetStore::scanUserPresetsIfChanged()
-{
-    // A presets folder deleted since is made again and refilled here, as a full scan would.
-    getUserPresetDirectory();
-    if (! userFoldersChangedSinceScan())
-        return false;
-
-    scanUserPresets();
-    return true;
 }
 
 void PresetStore::buildFactoryTree()
