@@ -1,6 +1,7 @@
 #include "PresetStore.h"
 
 #include "AccountName.h"
+#include "JuceCompat.h"
 #include "SafeXmlReader.h"
 
 #include <algorithm>
@@ -730,17 +731,24 @@ void PresetStore::finishPendingWork()
 //==============================================================================
 juce::String PresetStore::sanitiseName (const juce::String& name)
 {
-    // JUCE's illegal file-name characters, "~", which a path would read as the home folder, and
-    // the control characters, which would break a file name and a menu entry.
+    // JUCE's illegal file-name characters, and the control characters, which would break a file
+    // name and a menu entry.
     static const juce::String removed = []
     {
-        juce::String characters ("\"#@,;:<>*^|?\\/~");
+        juce::String characters ("\"#@,;:<>*^|?\\/");
         for (juce::juce_wchar c = 1; c < 0x20; ++c)
             characters += juce::String::charToString (c);
         return characters + juce::String::charToString (0x7f);
     }();
 
-    const auto cleaned = name.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
+    // A lone UTF-16 surrogate would be written as a character reference that reading refuses.
+    juce::String kept;
+    kept.preallocateBytes (name.getNumBytesAsUTF8());
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c < 0xd800 || c > 0xdfff)
+            kept += c;
+
+    const auto cleaned = kept.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
     // "." and ".." name the folders themselves, and longer runs of dots only hidden files.
     return cleaned.containsOnly (".") ? juce::String() : cleaned;
 }
@@ -749,14 +757,8 @@ juce::String PresetStore::sanitiseFolderPath (const juce::String& path)
 {
     juce::StringArray segments;
     for (const auto& piece : juce::StringArray::fromTokens (path, "/\\", ""))
-    {
-        const auto segment = sanitiseName (piece);
-        if (segment.isEmpty())
-            continue;
-        if (segments.size() == maxUserFolderDepth)
-            break;
-        segments.add (segment);
-    }
+        if (const auto segment = sanitiseName (piece); segment.isNotEmpty())
+            segments.add (segment);
     return segments.joinIntoString ("/");
 }
 
@@ -817,7 +819,7 @@ bool PresetStore::saveCurrentToFile (juce::File file, juce::String id, juce::Str
     info->setAttribute ("pluginVersion", presetPluginVersion);
     info->setAttribute ("formatVersion", presetFormatVersion);
 
-    if (! xml->writeTo (file))
+    if (! JuceCompat::writeXmlFile (*xml, file))
         return false;
 
     currentId = id;

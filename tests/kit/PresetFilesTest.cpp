@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,12 +37,26 @@ struct ScopedHome
     ~ScopedHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
     juce::String previous;
 };
+// Makes the working folder one that no longer exists while it lives, so that a file written by a
+// relative path fails, for root too.
+struct ScopedRemovedWorkingFolder
+{
+    explicit ScopedRemovedWorkingFolder (const juce::File& folder) : previous (juce::File::getCurrentWorkingDirectory())
+    {
+        folder.createDirectory();
+        folder.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+    ~ScopedRemovedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+    juce::File previous;
+};
 } // namespace
 
 TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
 {
     StoreFixture fixture;
     const ScopedHome home (fixture.temporary.folder.getChildFile ("home"));
+    const ScopedRemovedWorkingFolder workingFolder (fixture.temporary.folder.getChildFile ("working"));
     // Outlives the store, whose onChange counts into it.
     int changes = 0;
     auto store = fixture.makeStore();
@@ -53,27 +69,45 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
     // A folder path that names a file: the write fails, for root too.
     writeText (fixture.presetsFolder().getChildFile ("Notes"), "notes");
 
-    struct Case { const char* name; const char* folder; const char* expectedFile; const char* expectedId; };
+    // A lone surrogate, as UTF-16 text from a host's text field may carry one.
+    const auto fromUtf16 = [] (std::initializer_list<juce::uint16> units)
+    {
+        std::vector<juce::uint16> text (units);
+        text.push_back (0);
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text.data())));
+    };
+
+    // An empty expectedFile: nothing is saved. Presets more than five folders deep are saved
+    // where the user said, but the menu does not list them.
+    struct Case { juce::String name; juce::String folder; juce::String expectedFile; juce::String expectedId; bool listed = true; };
     const Case cases[] = {
         { "  Kick: Duck?  ", "", "Kick Duck.xml", "user:Kick Duck" },
         { "Aaaaaaaaaa Bbbbbbbbbb Ccccccc Dddddddddd", "", "Aaaaaaaaaa Bbbbbbbbbb Ccccccc.xml", "user:Aaaaaaaaaa Bbbbbbbbbb Ccccccc" },
-        { " ?:*\"<>|/ ", "", nullptr, nullptr },
+        { " ?:*\"<>|/ ", "", "", "" },
         { "Up", "..", "Up.xml", "user:Up" },
         { "Across", "../Other", "Other/Across.xml", "user:Other/Across" },
         { "Hard Kick", "Drums\\Kicks//Hard ", "Drums/Kicks/Hard/Hard Kick.xml", "user:Drums/Kicks/Hard/Hard Kick" },
-        { "~", "", nullptr, nullptr },
-        { "Tilde", "~", "Tilde.xml", "user:Tilde" },
-        { "Music", "~/Music", "Music/Music.xml", "user:Music/Music" },
-        { "~x", "", "x.xml", "user:x" },
-        { "Deep", "a/b/c/d/e/f", "a/b/c/d/e/Deep.xml", "user:a/b/c/d/e/Deep" },
-        { "Through", "Linked", nullptr, nullptr },
-        { "Hat", "Notes", nullptr, nullptr },
-        { "Hat", "Notes/Sub", nullptr, nullptr },
+        { "~", "", "~.xml", "user:~" },
+        { "A~B", "", "A~B.xml", "user:A~B" },
+        { "Tilde", "~", "~/Tilde.xml", "user:~/Tilde" },
+        { "Music", "~/Music", "~/Music/Music.xml", "user:~/Music/Music" },
+        { "~x", "", "~x.xml", "user:~x" },
+        { "Five", "a/b/c/d/e", "a/b/c/d/e/Five.xml", "user:a/b/c/d/e/Five" },
+        { "Deep", "a/b/c/d/e/f", "a/b/c/d/e/f/Deep.xml", "user:a/b/c/d/e/f/Deep", false },
+        { "Deeper", "1/2/3/4/5/6/7/8", "1/2/3/4/5/6/7/8/Deeper.xml", "user:1/2/3/4/5/6/7/8/Deeper", false },
+        { "Through", "Linked", "", "" },
+        { "Hat", "Notes", "", "" },
+        { "Hat", "Notes/Sub", "", "" },
         { "Line\nBreak", "", "LineBreak.xml", "user:LineBreak" },
         { "\tTab\x01 Bell\a Del\x7f", "", "Tab Bell Del.xml", "user:Tab Bell Del" },
-        { ".", "", nullptr, nullptr },
-        { " .. ", "", nullptr, nullptr },
-        { "...", "Dots", nullptr, nullptr },
+        { fromUtf16 ({ 'H', 'i', 0xd800, 'g', 'h' }), "", "High.xml", "user:High" },
+        { fromUtf16 ({ 'L', 'o', 0xdc00, 'w' }), fromUtf16 ({ 0xdbff, 'P', 'a', 'c', 'k' }), "Pack/Low.xml", "user:Pack/Low" },
+        { fromUtf16 ({ 0xdfff }), "", "", "" },
+        { fromUtf16 ({ 'P', 'a', 'i', 'r', 0xd83d, 0xde00 }), "", juce::String ("Pair") + juce::String::charToString (0x1f600) + ".xml",
+          juce::String ("user:Pair") + juce::String::charToString (0x1f600) },
+        { ".", "", "", "" },
+        { " .. ", "", "", "" },
+        { "...", "Dots", "", "" },
         { "1.5 Beats", "...", "1.5 Beats.xml", "user:1.5 Beats" },
     };
 
@@ -90,7 +124,7 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
         for (const auto& path : filesBelow (fixture.temporary.folder))
             if (! before.contains (path))
                 after.add (path);
-        if (c.expectedFile == nullptr)
+        if (c.expectedFile.isEmpty())
         {
             EXPECT_TRUE (after.isEmpty()) << after.joinIntoString (", ");
             EXPECT_EQ (store->currentId, "");
@@ -98,16 +132,21 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
             continue;
         }
 
-        const auto file = fixture.presetsFolder().getChildFile (c.expectedFile);
+        // Not getChildFile, which reads a leading "~" as the home folder.
+        const juce::File file (fixture.presetsFolder().getFullPathName() + "/" + c.expectedFile);
         EXPECT_EQ (after.joinIntoString (", "), file.getFullPathName());
         EXPECT_TRUE (file.isAChildOf (fixture.presetsFolder()));
         EXPECT_EQ (store->currentId, c.expectedId);
         ASSERT_LT ((size_t) store->currentIndex, store->flatList.size());
-        EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, c.expectedId);
+        EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, c.listed ? c.expectedId : juce::String());
         EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetIdProperty).toString(), c.expectedId);
         EXPECT_FALSE (store->modified);
-        EXPECT_TRUE (store->isCurrentUserPreset());
+        EXPECT_EQ (store->isCurrentUserPreset(), c.listed);
         EXPECT_EQ (changes, 1);
+
+        // Whatever the name holds, the file reads back as a preset.
+        const auto xml = Ashmere::readUntrustedXmlFile (file);
+        EXPECT_EQ (xml != nullptr ? xml->getStringAttribute (Ashmere::presetIdProperty) : "(unreadable)", c.expectedId);
     }
 
     EXPECT_TRUE (filesBelow (fixture.temporary.folder.getChildFile ("home")).isEmpty());
