@@ -228,9 +228,9 @@ juce::PopupMenu makePresetMenu (const PresetStore& store)
 //==============================================================================
 void HeaderBar::showPresetMenu()
 {
-    // A full scan of a large presets folder takes long enough to notice, so it runs only when a
-    // folder changed on disk; "Rescan presets" always scans.
-    presetStore.scanUserPresetsIfChanged();
+    // Files unpacked or copied with their old times, and folders made readable since, show up
+    // only in a full scan.
+    presetStore.scanUserPresets();
     presetStore.rebuildFlatList();
     if (presetStore.onChange)
         presetStore.onChange();

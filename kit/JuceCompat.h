@@ -20,4 +20,25 @@ inline juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     return glyphs.getBoundingBox (0, -1, true);
 }
+
+// 7.0.5's XmlElement::writeTo (File) names its temporary file through getChildFile, which reads a
+// name starting with "~" as a home folder; this writes the same way beside the target.
+inline bool writeXmlFile (const juce::XmlElement& xml, const juce::File& target)
+{
+    const auto temporaryName = target.getFileNameWithoutExtension() + "_temp"
+                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + target.getFileExtension();
+    juce::TemporaryFile temporary (target, juce::File (target.getParentDirectory().getFullPathName()
+                                                       + juce::File::getSeparatorString() + temporaryName));
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+
+        xml.writeTo (out);
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
 } // namespace Ashmere::JuceCompat

@@ -1,14 +1,22 @@
 #include "PresetStore.h"
 
 #include "AccountName.h"
+#include "JuceCompat.h"
 #include "SafeXmlReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <unordered_set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Ashmere
 {
@@ -26,9 +34,6 @@ constexpr const char* favoritesTag = "Favorites";
 constexpr const char* favoriteTag = "Favorite";
 constexpr int maxNameLength = 30;
 constexpr float valueTolerance = 1.0e-6f;
-// JUCE reads modification times in whole seconds on some systems and FAT keeps them in steps of
-// two, so a folder changed this close before a scan may change again with the same time.
-const auto folderTimeUncertainty = juce::RelativeTime::seconds (3.0);
 
 // A file-system name is appended as it is: getChildFile would read a leading "~" as the home folder.
 juce::File childNamed (const juce::File& folder, const juce::String& name)
@@ -68,6 +73,77 @@ void markFavourites (PresetNode& node, const std::unordered_set<juce::String>& f
         child.isFavourite = favorites.count (child.id) != 0;
         markFavourites (child, favorites);
     }
+}
+
+// Renames `file` to a sibling whose name says why it was kept, replacing nothing; false when it
+// stays where it is.
+bool keepAside (const juce::File& file, const char* reason)
+{
+    const auto stem = file.getFileNameWithoutExtension() + "." + reason + "-"
+                      + juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
+    const auto from = file.getFullPathName();
+
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        const auto target = childNamed (file.getParentDirectory(), stem + (attempt > 1 ? "-" + juce::String (attempt) : juce::String())
+                                                                       + file.getFileExtension());
+        const auto to = target.getFullPathName();
+
+        // A hard link fails rather than replace a copy another window kept a moment ago.
+        if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
+        {
+            ::unlink (from.toRawUTF8());
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+
+        // File systems without hard links.
+        if (target.exists())
+            continue;
+        return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
+    }
+    return false;
+}
+
+struct FolderEntry
+{
+    juce::String name;
+    bool isFolder = false;
+};
+
+// The entries of a folder, symbolic links left out, with their kinds as the directory itself
+// records them: JUCE's iterator and the File tests would look every entry up by path four times,
+// which a large presets folder notices each time the menu opens.
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+    DIR* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return entries;
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        const char* name = entry->d_name;
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+
+        auto type = entry->d_type;
+        if (type == DT_UNKNOWN)
+        {
+            // Some file systems leave the kind out of the directory.
+            struct stat info {};
+            if (::fstatat (::dirfd (directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISLNK (info.st_mode) ? DT_LNK : S_ISDIR (info.st_mode) ? DT_DIR : DT_REG;
+        }
+
+        if (type != DT_LNK)
+            entries.push_back ({ juce::String::fromUTF8 (name), type == DT_DIR });
+    }
+
+    ::closedir (directory);
+    return entries;
 }
 
 void collectSubFolders (const PresetNode& node, const juce::String& prefix, juce::StringArray& out)
@@ -177,8 +253,6 @@ void PresetStore::scanUserPresets()
 {
     userRoot = PresetNode();
     userRoot.isFolder = true;
-    scannedFolders.clear();
-    lastScanStart = juce::Time::getCurrentTime();
 
     const auto folder = getUserPresetDirectory();
     if (folder.isDirectory())
@@ -192,69 +266,36 @@ void PresetStore::scanUserFolder (const juce::File& folder, PresetNode& parent, 
     if (depth > maxUserFolderDepth)
         return;
 
-    // Taken before listing, so that a change made while we list counts as a change.
-    scannedFolders.push_back ({ folder, folder.getLastModificationTime() });
-
-    // Each name is taken once: the sort would otherwise cut it out of the path at every comparison.
-    std::vector<std::pair<juce::String, juce::File>> entries;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        entries.emplace_back (entry.getFile().getFileName(), entry.getFile());
+    auto entries = listFolder (folder);
 
     // On a case-sensitive file system "Pad.xml" and "Pad.XML" give one identifier; a fixed order
     // decides which of them is listed.
-    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.first.compare (b.first) < 0; });
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.name.compare (b.name) < 0; });
 
     std::unordered_set<juce::String> presetIds;
-    for (const auto& [fileName, file] : entries)
+    for (const auto& entry : entries)
     {
-        if (file.isSymbolicLink())
-            continue;
-
-        if (file.isDirectory())
+        if (entry.isFolder)
         {
             PresetNode node;
-            node.name = fileName;
+            node.name = entry.name;
             node.id = userPrefix + joinPath (relativePath, node.name);
             node.isFolder = true;
-            scanUserFolder (file, node, joinPath (relativePath, node.name), depth + 1);
+            scanUserFolder (childNamed (folder, entry.name), node, joinPath (relativePath, node.name), depth + 1);
             if (! node.children.empty())
                 parent.children.push_back (std::move (node));
         }
-        else if (file.hasFileExtension ("xml"))
+        else if (entry.name.endsWithIgnoreCase (".xml"))
         {
             PresetNode node;
-            node.name = file.getFileNameWithoutExtension();
+            node.name = entry.name.dropLastCharacters (4);
             node.id = userPrefix + joinPath (relativePath, node.name);
-            node.file = file;
+            node.file = childNamed (folder, entry.name);
 
             if (presetIds.insert (node.id).second)
                 parent.children.push_back (std::move (node));
         }
     }
-}
-
-bool PresetStore::userFoldersChangedSinceScan() const
-{
-    if (scannedFolders.empty())
-        return true;
-
-    for (const auto& scanned : scannedFolders)
-        if (scanned.modified >= lastScanStart - folderTimeUncertainty
-            || scanned.folder.getLastModificationTime() != scanned.modified)
-            return true;
-
-    return false;
-}
-
-bool PresetStore::scanUserPresetsIfChanged()
-{
-    // A presets folder deleted since is made again and refilled here, as a full scan would.
-    getUserPresetDirectory();
-    if (! userFoldersChangedSinceScan())
-        return false;
-
-    scanUserPresets();
-    return true;
 }
 
 void PresetStore::buildFactoryTree()
@@ -690,17 +731,24 @@ void PresetStore::finishPendingWork()
 //==============================================================================
 juce::String PresetStore::sanitiseName (const juce::String& name)
 {
-    // JUCE's illegal file-name characters, "~", which a path would read as the home folder, and
-    // the control characters, which would break a file name and a menu entry.
+    // JUCE's illegal file-name characters, and the control characters, which would break a file
+    // name and a menu entry.
     static const juce::String removed = []
     {
-        juce::String characters ("\"#@,;:<>*^|?\\/~");
+        juce::String characters ("\"#@,;:<>*^|?\\/");
         for (juce::juce_wchar c = 1; c < 0x20; ++c)
             characters += juce::String::charToString (c);
         return characters + juce::String::charToString (0x7f);
     }();
 
-    const auto cleaned = name.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
+    // A lone UTF-16 surrogate would be written as a character reference that reading refuses.
+    juce::String kept;
+    kept.preallocateBytes (name.getNumBytesAsUTF8());
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c < 0xd800 || c > 0xdfff)
+            kept += c;
+
+    const auto cleaned = kept.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
     // "." and ".." name the folders themselves, and longer runs of dots only hidden files.
     return cleaned.containsOnly (".") ? juce::String() : cleaned;
 }
@@ -709,14 +757,8 @@ juce::String PresetStore::sanitiseFolderPath (const juce::String& path)
 {
     juce::StringArray segments;
     for (const auto& piece : juce::StringArray::fromTokens (path, "/\\", ""))
-    {
-        const auto segment = sanitiseName (piece);
-        if (segment.isEmpty())
-            continue;
-        if (segments.size() == maxUserFolderDepth)
-            break;
-        segments.add (segment);
-    }
+        if (const auto segment = sanitiseName (piece); segment.isNotEmpty())
+            segments.add (segment);
     return segments.joinIntoString ("/");
 }
 
@@ -777,7 +819,7 @@ bool PresetStore::saveCurrentToFile (juce::File file, juce::String id, juce::Str
     info->setAttribute ("pluginVersion", presetPluginVersion);
     info->setAttribute ("formatVersion", presetFormatVersion);
 
-    if (! xml->writeTo (file))
+    if (! JuceCompat::writeXmlFile (*xml, file))
         return false;
 
     currentId = id;
@@ -806,9 +848,14 @@ void PresetStore::readFavorites()
 {
     favorites.clear();
 
-    const auto xml = readUntrustedXmlFile (favoritesFile());
+    // A hand-edited entry may hold a Latin-1 byte; the rest of the file is still worth reading.
+    const auto file = favoritesFile();
+    const auto xml = readUntrustedXmlFile (file, InvalidUtf8::readAsWindows1252);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (favoritesTag))
+    {
+        unreadFavoritesFile = file.exists();
         return;
+    }
 
     std::unordered_set<juce::String> listed;
     for (auto* child : xml->getChildIterator())
@@ -824,11 +871,25 @@ void PresetStore::readFavorites()
 
 void PresetStore::saveFavorites() const
 {
-    juce::XmlElement root (favoritesTag);
-    for (const auto& id : favorites)
-        root.createNewChildElement (favoriteTag)->setAttribute ("id", id);
-
     const auto file = favoritesFile();
+
+    // The user's list may still be in the file we could not read: it is kept, never overwritten.
+    if (unreadFavoritesFile && file.exists())
+    {
+        if (! keepAside (file, "unreadable"))
+            return;
+    }
+    unreadFavoritesFile = false;
+
+    // Prepended from the back: appending walks the whole child list each time.
+    juce::XmlElement root (favoritesTag);
+    for (int i = favorites.size(); --i >= 0;)
+    {
+        auto* child = new juce::XmlElement (favoriteTag);
+        child->setAttribute ("id", favorites[i]);
+        root.prependChildElement (child);
+    }
+
     file.getParentDirectory().createDirectory();
     root.writeTo (file);
 }

@@ -41,10 +41,6 @@ public:
     juce::File getUserPresetDirectory() const;
     void scanUserPresets();
     void scanUserFolder (const juce::File& folder, PresetNode& parent, const juce::String& relativePath, int depth);
-    // Opening the menu: scans again only when a folder the last scan listed has changed on disk
-    // since (an entry added, removed or renamed in it, by this window or anyone else); true when
-    // it scanned.
-    bool scanUserPresetsIfChanged();
     void rebuildFlatList();
     juce::StringArray getUserSubFolders() const;
     // True for a path strictly below the presets folder with no symbolic link on the way; every
@@ -109,7 +105,6 @@ private:
     juce::File applicationDataRoot() const;
     juce::File presetsFolderPath() const;
     void readFavorites();
-    bool userFoldersChangedSinceScan() const;
     void buildFactoryTree();
     const FactoryPreset* findFactoryPreset (const juce::String& id) const;
     const PresetNode* findInFlatList (const juce::String& id) const;
@@ -126,15 +121,8 @@ private:
     void finishPendingWork();
 
     juce::File applicationDataFolder;
-
-    // Every folder the last scan listed, with its modification time then.
-    struct ScannedFolder
-    {
-        juce::File folder;
-        juce::Time modified;
-    };
-    std::vector<ScannedFolder> scannedFolders;
-    juce::Time lastScanStart;
+    // The favourites file was there but refused when read, so the next write keeps it first.
+    mutable bool unreadFavoritesFile = false;
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
     // Fixed for the parameter state's life; kept so that no file check reads the live tree.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,53 @@ namespace Ashmere
 {
 namespace
 {
+// The bytes of the character at p: shortest-form UTF-8 of a code point up to U+10FFFF that is no
+// surrogate; 0 for anything else.
+size_t validUtf8SequenceLength (const unsigned char* p, const unsigned char* end) noexcept
+{
+    const auto lead = *p;
+    if (lead < 0x80)
+        return 1;
+
+    size_t extra = 0;
+    juce::uint32 codePoint = 0, smallest = 0;
+    if ((lead & 0xe0) == 0xc0)
+    {
+        extra = 1;
+        codePoint = lead & 0x1fu;
+        smallest = 0x80;
+    }
+    else if ((lead & 0xf0) == 0xe0)
+    {
+        extra = 2;
+        codePoint = lead & 0x0fu;
+        smallest = 0x800;
+    }
+    else if ((lead & 0xf8) == 0xf0)
+    {
+        extra = 3;
+        codePoint = lead & 0x07u;
+        smallest = 0x10000;
+    }
+    else
+    {
+        return 0;
+    }
+
+    if ((size_t) (end - p) <= extra)
+        return 0;
+    for (size_t i = 1; i <= extra; ++i)
+    {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (p[i] & 0x3fu);
+    }
+    if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        return 0;
+
+    return 1 + extra;
+}
+
 // One pass over the bytes, with no recursion, that takes only markup JUCE's parser reads safely
 // and the same way we read it. Whatever it is not sure of, it refuses.
 class MarkupScan
@@ -123,55 +171,12 @@ private:
         return true;
     }
 
-    // Steps over one character, a whole UTF-8 sequence. False for anything but shortest-form
-    // UTF-8 of a code point up to U+10FFFF that is no surrogate.
+    // Steps over one character, a whole UTF-8 sequence; false for anything but valid UTF-8.
     bool step() noexcept
     {
-        const auto lead = *p;
-        if (lead < 0x80)
-        {
-            ++p;
-            return true;
-        }
-
-        int extra = 0;
-        juce::uint32 codePoint = 0, smallest = 0;
-        if ((lead & 0xe0) == 0xc0)
-        {
-            extra = 1;
-            codePoint = lead & 0x1fu;
-            smallest = 0x80;
-        }
-        else if ((lead & 0xf0) == 0xe0)
-        {
-            extra = 2;
-            codePoint = lead & 0x0fu;
-            smallest = 0x800;
-        }
-        else if ((lead & 0xf8) == 0xf0)
-        {
-            extra = 3;
-            codePoint = lead & 0x07u;
-            smallest = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i)
-        {
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (p[i] & 0x3fu);
-        }
-        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        p += 1 + extra;
-        return true;
+        const auto length = validUtf8SequenceLength (p, end);
+        p += length;
+        return length != 0;
     }
 
     bool skipPast (const char* terminator)
@@ -237,7 +242,7 @@ private:
         const auto* name = p;
         while (! atEnd() && isNameCharacter (*p))
             ++p;
-        if (p == name)
+        if (p == name || ! countNode())
             return false;
 
         attributeNames.clear();
@@ -266,7 +271,7 @@ private:
             if (p == attribute)
                 return false;
             attributeNames.emplace_back (reinterpret_cast<const char*> (attribute), (size_t) (p - attribute));
-            if (attributeNames.size() > maxUntrustedXmlAttributes)
+            if (attributeNames.size() > maxUntrustedXmlAttributes || ! countNode())
                 return false;
 
             skipWhitespace();
@@ -293,50 +298,76 @@ private:
         }
     }
 
+    // Elements and attributes, each of which JUCE's parser allocates; text runs lie between them.
+    bool countNode() noexcept { return ++nodes <= maxUntrustedXmlNodes; }
+
     const unsigned char* p;
     const unsigned char* const end;
     int depth = 0;
+    size_t nodes = 0;
     std::vector<std::string_view> attributeNames;
 };
 
 // Text that JUCE would parse from these bytes: up to the first zero byte. Empty when that is
 // more than the limit.
-size_t checkedLength (const char* utf8, size_t numBytes)
+size_t checkedLength (const char* utf8, size_t numBytes, size_t limit)
 {
     if (utf8 == nullptr)
         return 0;
-    const auto searched = std::min (numBytes, (size_t) maxUntrustedXmlBytes + 1);
+    const auto searched = std::min (numBytes, limit + 1);
     const auto* zero = static_cast<const char*> (std::memchr (utf8, 0, searched));
     const auto length = zero != nullptr ? (size_t) (zero - utf8) : numBytes;
-    return length <= (size_t) maxUntrustedXmlBytes ? length : 0;
+    return length <= limit ? length : 0;
 }
 
-std::unique_ptr<juce::XmlElement> parseScannedText (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseWithin (const char* utf8, size_t numBytes, size_t limit)
 {
+    const auto length = checkedLength (utf8, numBytes, limit);
+    if (length == 0 || ! MarkupScan (utf8, length).accepts())
+        return nullptr;
+
     // Built from text, the document has no input source, so nothing outside can be read.
-    juce::XmlDocument document (text);
+    juce::XmlDocument document (juce::String::fromUTF8 (utf8, (int) length));
     return document.getDocumentElement();
+}
+
+// Every byte that starts no valid UTF-8 character becomes its Windows-1252 character, so a
+// Latin-1 byte typed into a file reads as the letter it stood for.
+std::string readingInvalidBytesAsWindows1252 (const char* data, size_t size)
+{
+    std::string text;
+    text.reserve (size);
+    const auto* p = reinterpret_cast<const unsigned char*> (data);
+    const auto* end = p + size;
+    while (p < end)
+    {
+        if (const auto length = validUtf8SequenceLength (p, end); length != 0)
+        {
+            text.append (reinterpret_cast<const char*> (p), length);
+            p += length;
+            continue;
+        }
+
+        char encoded[4] {};
+        juce::CharPointer_UTF8 out (encoded);
+        out.write (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (*p++));
+        text.append (encoded, (size_t) (out.getAddress() - encoded));
+    }
+    return text;
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
-    const auto* bytes = text.toRawUTF8();
-    const auto length = checkedLength (bytes, text.getNumBytesAsUTF8());
-    if (length == 0 || ! MarkupScan (bytes, length).accepts())
-        return nullptr;
-    return parseScannedText (text);
+    return parseWithin (text.toRawUTF8(), text.getNumBytesAsUTF8(), (size_t) maxUntrustedXmlBytes);
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes)
 {
-    const auto length = checkedLength (utf8, numBytes);
-    if (length == 0 || ! MarkupScan (utf8, length).accepts())
-        return nullptr;
-    return parseScannedText (juce::String::fromUTF8 (utf8, (int) length));
+    return parseWithin (utf8, numBytes, (size_t) maxUntrustedXmlBytes);
 }
 
-std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file, InvalidUtf8 invalidUtf8)
 {
     // POSIX calls because JUCE cannot tell a regular file from a device or a pipe, and opening a
     // pipe without O_NONBLOCK would wait for a writer.
@@ -346,11 +377,12 @@ std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file)
 
     juce::MemoryBlock bytes;
     struct stat info {};
-    bool readable = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxUntrustedXmlBytes;
+    bool readable = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxUntrustedXmlFileBytes;
 
     if (readable)
     {
-        bytes.setSize ((size_t) maxUntrustedXmlBytes + 1);
+        // One byte more than the file holds, to see it grow while we read.
+        bytes.setSize ((size_t) info.st_size + 1);
         size_t total = 0;
         while (total < bytes.getSize())
         {
@@ -362,8 +394,8 @@ std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file)
             }
             total += (size_t) n;
         }
-        // A file that grew past the limit while we read is refused like a large one.
-        readable = readable && total <= (size_t) maxUntrustedXmlBytes;
+        // A file that grew while we read is refused: it is being written.
+        readable = readable && total <= (size_t) info.st_size;
         bytes.setSize (total);
     }
 
@@ -372,18 +404,27 @@ std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file)
     if (! readable)
         return nullptr;
 
-    // Files may be UTF-16 with a byte order mark or UTF-8 with or without one, as JUCE reads them;
-    // anything else that is not UTF-8 is refused.
+    // Files may be UTF-16 with a byte order mark or UTF-8 with or without one, as JUCE reads them.
     const auto* data = static_cast<const char*> (bytes.getData());
     auto size = bytes.getSize();
+    constexpr auto noFurtherLimit = std::numeric_limits<size_t>::max() - 1;
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
-        return parseUntrustedXml (juce::String::createStringFromData (data, (int) size));
+    {
+        const auto text = juce::String::createStringFromData (data, (int) size);
+        return parseWithin (text.toRawUTF8(), text.getNumBytesAsUTF8(), noFurtherLimit);
+    }
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
     {
         data += 3;
         size -= 3;
     }
-    return parseUntrustedXml (data, size);
+
+    if (invalidUtf8 == InvalidUtf8::readAsWindows1252)
+    {
+        const auto text = readingInvalidBytesAsWindows1252 (data, size);
+        return parseWithin (text.data(), text.size(), noFurtherLimit);
+    }
+    return parseWithin (data, size, noFurtherLimit);
 }
 
 double readUntrustedNumber (const juce::String& text)

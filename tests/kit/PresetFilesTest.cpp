@@ -1,9 +1,14 @@
 #include "PresetTestSupport.h"
 
+#include "kit/SafeXmlReader.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,12 +37,26 @@ struct ScopedHome
     ~ScopedHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
     juce::String previous;
 };
+// Makes the working folder one that no longer exists while it lives, so that a file written by a
+// relative path fails, for root too.
+struct ScopedRemovedWorkingFolder
+{
+    explicit ScopedRemovedWorkingFolder (const juce::File& folder) : previous (juce::File::getCurrentWorkingDirectory())
+    {
+        folder.createDirectory();
+        folder.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+    ~ScopedRemovedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+    juce::File previous;
+};
 } // namespace
 
 TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
 {
     StoreFixture fixture;
     const ScopedHome home (fixture.temporary.folder.getChildFile ("home"));
+    const ScopedRemovedWorkingFolder workingFolder (fixture.temporary.folder.getChildFile ("working"));
     // Outlives the store, whose onChange counts into it.
     int changes = 0;
     auto store = fixture.makeStore();
@@ -50,27 +69,45 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
     // A folder path that names a file: the write fails, for root too.
     writeText (fixture.presetsFolder().getChildFile ("Notes"), "notes");
 
-    struct Case { const char* name; const char* folder; const char* expectedFile; const char* expectedId; };
+    // A lone surrogate, as UTF-16 text from a host's text field may carry one.
+    const auto fromUtf16 = [] (std::initializer_list<juce::uint16> units)
+    {
+        std::vector<juce::uint16> text (units);
+        text.push_back (0);
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text.data())));
+    };
+
+    // An empty expectedFile: nothing is saved. Presets more than five folders deep are saved
+    // where the user said, but the menu does not list them.
+    struct Case { juce::String name; juce::String folder; juce::String expectedFile; juce::String expectedId; bool listed = true; };
     const Case cases[] = {
         { "  Kick: Duck?  ", "", "Kick Duck.xml", "user:Kick Duck" },
         { "Aaaaaaaaaa Bbbbbbbbbb Ccccccc Dddddddddd", "", "Aaaaaaaaaa Bbbbbbbbbb Ccccccc.xml", "user:Aaaaaaaaaa Bbbbbbbbbb Ccccccc" },
-        { " ?:*\"<>|/ ", "", nullptr, nullptr },
+        { " ?:*\"<>|/ ", "", "", "" },
         { "Up", "..", "Up.xml", "user:Up" },
         { "Across", "../Other", "Other/Across.xml", "user:Other/Across" },
         { "Hard Kick", "Drums\\Kicks//Hard ", "Drums/Kicks/Hard/Hard Kick.xml", "user:Drums/Kicks/Hard/Hard Kick" },
-        { "~", "", nullptr, nullptr },
-        { "Tilde", "~", "Tilde.xml", "user:Tilde" },
-        { "Music", "~/Music", "Music/Music.xml", "user:Music/Music" },
-        { "~x", "", "x.xml", "user:x" },
-        { "Deep", "a/b/c/d/e/f", "a/b/c/d/e/Deep.xml", "user:a/b/c/d/e/Deep" },
-        { "Through", "Linked", nullptr, nullptr },
-        { "Hat", "Notes", nullptr, nullptr },
-        { "Hat", "Notes/Sub", nullptr, nullptr },
+        { "~", "", "~.xml", "user:~" },
+        { "A~B", "", "A~B.xml", "user:A~B" },
+        { "Tilde", "~", "~/Tilde.xml", "user:~/Tilde" },
+        { "Music", "~/Music", "~/Music/Music.xml", "user:~/Music/Music" },
+        { "~x", "", "~x.xml", "user:~x" },
+        { "Five", "a/b/c/d/e", "a/b/c/d/e/Five.xml", "user:a/b/c/d/e/Five" },
+        { "Deep", "a/b/c/d/e/f", "a/b/c/d/e/f/Deep.xml", "user:a/b/c/d/e/f/Deep", false },
+        { "Deeper", "1/2/3/4/5/6/7/8", "1/2/3/4/5/6/7/8/Deeper.xml", "user:1/2/3/4/5/6/7/8/Deeper", false },
+        { "Through", "Linked", "", "" },
+        { "Hat", "Notes", "", "" },
+        { "Hat", "Notes/Sub", "", "" },
         { "Line\nBreak", "", "LineBreak.xml", "user:LineBreak" },
         { "\tTab\x01 Bell\a Del\x7f", "", "Tab Bell Del.xml", "user:Tab Bell Del" },
-        { ".", "", nullptr, nullptr },
-        { " .. ", "", nullptr, nullptr },
-        { "...", "Dots", nullptr, nullptr },
+        { fromUtf16 ({ 'H', 'i', 0xd800, 'g', 'h' }), "", "High.xml", "user:High" },
+        { fromUtf16 ({ 'L', 'o', 0xdc00, 'w' }), fromUtf16 ({ 0xdbff, 'P', 'a', 'c', 'k' }), "Pack/Low.xml", "user:Pack/Low" },
+        { fromUtf16 ({ 0xdfff }), "", "", "" },
+        { fromUtf16 ({ 'P', 'a', 'i', 'r', 0xd83d, 0xde00 }), "", juce::String ("Pair") + juce::String::charToString (0x1f600) + ".xml",
+          juce::String ("user:Pair") + juce::String::charToString (0x1f600) },
+        { ".", "", "", "" },
+        { " .. ", "", "", "" },
+        { "...", "Dots", "", "" },
         { "1.5 Beats", "...", "1.5 Beats.xml", "user:1.5 Beats" },
     };
 
@@ -87,7 +124,7 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
         for (const auto& path : filesBelow (fixture.temporary.folder))
             if (! before.contains (path))
                 after.add (path);
-        if (c.expectedFile == nullptr)
+        if (c.expectedFile.isEmpty())
         {
             EXPECT_TRUE (after.isEmpty()) << after.joinIntoString (", ");
             EXPECT_EQ (store->currentId, "");
@@ -95,16 +132,21 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
             continue;
         }
 
-        const auto file = fixture.presetsFolder().getChildFile (c.expectedFile);
+        // Not getChildFile, which reads a leading "~" as the home folder.
+        const juce::File file (fixture.presetsFolder().getFullPathName() + "/" + c.expectedFile);
         EXPECT_EQ (after.joinIntoString (", "), file.getFullPathName());
         EXPECT_TRUE (file.isAChildOf (fixture.presetsFolder()));
         EXPECT_EQ (store->currentId, c.expectedId);
         ASSERT_LT ((size_t) store->currentIndex, store->flatList.size());
-        EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, c.expectedId);
+        EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, c.listed ? c.expectedId : juce::String());
         EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetIdProperty).toString(), c.expectedId);
         EXPECT_FALSE (store->modified);
-        EXPECT_TRUE (store->isCurrentUserPreset());
+        EXPECT_EQ (store->isCurrentUserPreset(), c.listed);
         EXPECT_EQ (changes, 1);
+
+        // Whatever the name holds, the file reads back as a preset.
+        const auto xml = Ashmere::readUntrustedXmlFile (file);
+        EXPECT_EQ (xml != nullptr ? xml->getStringAttribute (Ashmere::presetIdProperty) : "(unreadable)", c.expectedId);
     }
 
     EXPECT_TRUE (filesBelow (fixture.temporary.folder.getChildFile ("home")).isEmpty());
@@ -214,17 +256,23 @@ TEST (PresetFiles, LoadAcceptsPresetsAndRefusesEverythingElseQuickly)
                             "<PARAMETERS><PARAM id=\"mix\" value=\"&e;\"/></PARAMETERS>", false, 0, 0 },
         { "ExternalDtd", "<?xml version=\"1.0\"?>\n<!DOCTYPE PARAMETERS SYSTEM \"/dev/zero\">\n" + preset ("PARAMETERS", mix33), false, 0, 0 },
         { "NestedEntities", "<?xml version=\"1.0\"?>\n" + laughs + "<PARAMETERS><PARAM id=\"mix\" value=\"33\" note=\"&d;\"/></PARAMETERS>", false, 0, 0 },
-        { "TwoMebibytes", preset ("PARAMETERS", mix33 + "<!--" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "-->"), false, 0, 0 },
+        { "TwoMebibytes", preset ("PARAMETERS", mix33 + "<!--" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "-->"), true, 33.0f, 150.0f },
         { "DeepNesting", preset ("PARAMETERS", mix33 + deep), false, 0, 0 },
+        { "MillionElements", preset ("PARAMETERS", mix33 + juce::String::repeatedString ("<a/>", 1000000)), false, 0, 0 },
     };
 
     for (const auto& c : cases)
         writeText (folder.getChildFile (c.name + ".xml"), c.text);
     ASSERT_EQ (::mkfifo (folder.getChildFile ("Fifo.xml").getFullPathName().toRawUTF8(), 0600), 0);
+    // A preset, then zeros (a hole, no disk space) past the size limit.
+    const auto overTheCap = folder.getChildFile ("OverTheCap.xml");
+    writeText (overTheCap, preset ("PARAMETERS", mix33));
+    ASSERT_EQ (::truncate (overTheCap.getFullPathName().toRawUTF8(), (off_t) Ashmere::maxUntrustedXmlFileBytes + 1), 0);
 
     auto store = fixture.makeStore();
     std::vector<Case> all (std::begin (cases), std::end (cases));
     all.push_back ({ "Fifo", {}, false, 0, 0 });
+    all.push_back ({ "OverTheCap", {}, false, 0, 0 });
 
     for (const auto& c : all)
     {
@@ -291,6 +339,107 @@ TEST (PresetFiles, FavouritesFileIsCreatedOnFirstWrite)
     EXPECT_TRUE (fixture.favoritesFile().loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
     auto reopened = fixture.makeStore();
     EXPECT_EQ (reopened->favorites.joinIntoString ("|"), "factory:Pumping/Classic|user:Drums");
+}
+
+// One "Add to favorites" after opening the window on whatever favourites file is there: what the
+// file held is still on disk (read and written again with the new entry, or kept whole beside
+// it), and the new entry is saved.
+TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
+{
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    };
+    const auto productWritten = [&] (const juce::StringArray& ids)
+    {
+        StoreFixture writer;
+        auto store = writer.makeStore();
+        store->favorites = ids;
+        store->saveFavorites();
+        return bytesOf (writer.favoritesFile());
+    };
+
+    juce::StringArray many;
+    for (int i = 0; i < 100000; ++i)
+        many.add ("user:Pack " + juce::String (i / 100) + "/Loop " + juce::String (i));
+    const juce::StringArray three { "user:A", "factory:Pumping/Slow", "user:Drums/Kick" };
+    const auto cafe = juce::String ("user:Caf") + juce::String::charToString (0xe9);
+    const auto naive = juce::String ("user:Na") + juce::String::charToString (0xef) + "ve";
+    const auto threeWritten = productWritten (three);
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        juce::StringArray expectedRead;
+        bool keptAside;
+        bool pastTheSizeLimit = false;
+    };
+    const Case cases[] = {
+        { "written by the plug-in, 100,000 entries", productWritten (many), many, false },
+        { "a Latin-1 byte beside plain and UTF-8 entries",
+          "<Favorites><Favorite id=\"user:A\"/><Favorite id=\"user:Caf\xe9\"/><Favorite id=\"user:Na\xc3\xafve\"/></Favorites>",
+          { "user:A", cafe, naive }, false },
+        { "past the size limit", threeWritten, {}, true, true },
+        { "empty", "", {}, true },
+        { "cut off half-way", threeWritten.substr (0, threeWritten.size() / 2), {}, true },
+        { "another root, edited by hand", "<Presets><Favorite id=\"user:A\"/></Presets>", {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture fixture;
+        const auto file = fixture.favoritesFile();
+        // Not replaceWithData, which deletes the file for no bytes.
+        ASSERT_TRUE (file.create().wasOk());
+        ASSERT_TRUE (file.appendData (c.bytes.data(), c.bytes.size()));
+        if (c.pastTheSizeLimit)
+        {
+            ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) Ashmere::maxUntrustedXmlFileBytes + 1), 0);
+        }
+        const auto sizeBefore = file.getSize();
+        const auto filesBefore = filesBelow (fixture.temporary.folder);
+
+        auto store = fixture.makeStore();
+        EXPECT_EQ (store->favorites, c.expectedRead);
+        EXPECT_EQ (filesBelow (fixture.temporary.folder), filesBefore);
+        EXPECT_EQ (file.getSize(), sizeBefore);
+
+        for (const auto* added : { "user:New", "user:Newer" })
+        {
+            store->favorites.add (added);
+            store->saveFavorites();
+        }
+
+        auto expected = c.expectedRead;
+        expected.addArray ({ "user:New", "user:Newer" });
+        EXPECT_EQ (fixture.makeStore()->favorites, expected);
+
+        juce::StringArray kept;
+        for (const auto& path : filesBelow (fixture.temporary.folder))
+            if (! filesBefore.contains (path) && path != file.getFullPathName())
+                kept.add (path);
+        if (! c.keptAside)
+        {
+            EXPECT_TRUE (kept.isEmpty()) << kept.joinIntoString (", ");
+            continue;
+        }
+        EXPECT_EQ (kept.size(), 1) << kept.joinIntoString (", ");
+        if (kept.size() != 1)
+            continue;
+        const juce::File copy (kept[0]);
+        EXPECT_TRUE (copy.getFileName().startsWith ("favorites.unreadable-")) << copy.getFileName();
+        EXPECT_TRUE (copy.hasFileExtension ("xml"));
+        EXPECT_EQ (copy.getParentDirectory(), file.getParentDirectory());
+        EXPECT_EQ (copy.getSize(), sizeBefore);
+        if (! c.pastTheSizeLimit)
+        {
+            EXPECT_EQ (bytesOf (copy), c.bytes);
+        }
+    }
 }
 
 TEST (PresetLoad, DefaultFactoryAndMissingPresets)

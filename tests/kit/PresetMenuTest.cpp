@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 using PresetMenuTest::Fixture;
 namespace Item = Ashmere::PresetMenuItem;
@@ -305,20 +306,29 @@ TEST (PresetMenu, ACallbackAfterTheHeaderIsGoneDoesNothing)
     EXPECT_EQ (f.store->currentId, "");
 }
 
-// A click on the preset box lists what is on disk now, whoever put it there, without reading the
-// whole folder again when none of its folders changed.
-TEST (PresetMenu, OpeningScansAgainOnlyWhenAFolderChanged)
+// A click on the preset box lists what is on disk now, whoever put it there and whatever times
+// the folders show.
+TEST (PresetMenu, OpeningListsWhatIsOnDiskNow)
 {
+    const auto openAndClose = [] (Fixture& f)
+    {
+        f.header->showPresetMenu();
+        EXPECT_TRUE (f.header->menuOpen);
+        juce::PopupMenu::dismissAllActiveMenus();
+        TestSupport::runPendingMessages();
+    };
+
     struct Case
     {
         const char* name;
         std::function<void (Fixture&)> change;
         const char* expected;
+        bool needsPermissionBits = false;
     };
     const Case cases[] = {
-        { "a file removed while its folder kept its time: the last scan stands",
+        { "a file removed while its folder kept its time",
           [] (Fixture& f) { removeBehindTheFoldersBack (f.files.presetsFolder().getChildFile ("A.xml")); },
-          "user:Drums/Deep/Tom,user:Drums/Kick,user:A" },
+          "user:Drums/Deep/Tom,user:Drums/Kick" },
         { "the same, after a scan in the seconds the folder changed",
           [] (Fixture& f)
           {
@@ -346,11 +356,47 @@ TEST (PresetMenu, OpeningScansAgainOnlyWhenAFolderChanged)
         { "the presets folder deleted: made again from the legacy folder",
           [] (Fixture& f) { f.files.presetsFolder().deleteRecursively(); },
           "user:Old" },
+        // Archivers and copy tools set each folder's time back to the archive's once they are done.
+        { "two packs unpacked into one folder with their old times",
+          [openAndClose] (Fixture& f)
+          {
+              const auto archiveTime = juce::Time::getCurrentTime() - juce::RelativeTime::days (400);
+              const auto unpack = [&] (const char* path)
+              {
+                  f.writePreset (path);
+                  f.files.presetsFolder().getChildFile ("Pack").setLastModificationTime (archiveTime);
+                  f.files.presetsFolder().setLastModificationTime (archiveTime);
+              };
+              unpack ("Pack/One.xml");
+              openAndClose (f);
+              unpack ("Pack/Two.xml");
+          },
+          "user:Drums/Deep/Tom,user:Drums/Kick,user:Pack/One,user:Pack/Two,user:A" },
+        { "a folder made readable after the last scan",
+          [openAndClose] (Fixture& f)
+          {
+              const auto locked = f.files.presetsFolder().getChildFile ("Locked");
+              f.writePreset ("Locked/Pad.xml");
+              PresetTestSupport::ageFolders (f.files.presetsFolder());
+              PresetTestSupport::setMode (locked, 0);
+              openAndClose (f);
+              EXPECT_EQ (listedUserPresets (*f.store), "user:Drums/Deep/Tom,user:Drums/Kick,user:A");
+              PresetTestSupport::setMode (locked, 0755);
+          },
+          "user:Drums/Deep/Tom,user:Drums/Kick,user:Locked/Pad,user:A", true },
     };
+
+    const auto permissionsHold = PresetTestSupport::permissionBitsStopListing (juce::File::getSpecialLocation (juce::File::tempDirectory));
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        if (c.needsPermissionBits && ! permissionsHold)
+        {
+            std::cout << "Row not run, " << c.name << ": permission bits do not stop this user's reads (root)" << std::endl;
+            continue;
+        }
+
         Fixture f;
         f.writePreset ("A.xml");
         f.writePreset ("Drums/Kick.xml");
@@ -361,11 +407,7 @@ TEST (PresetMenu, OpeningScansAgainOnlyWhenAFolderChanged)
         ASSERT_EQ (listedUserPresets (*f.store), "user:Drums/Deep/Tom,user:Drums/Kick,user:A");
 
         c.change (f);
-        f.header->showPresetMenu();
-        EXPECT_TRUE (f.header->menuOpen);
+        openAndClose (f);
         EXPECT_EQ (listedUserPresets (*f.store), c.expected);
-
-        juce::PopupMenu::dismissAllActiveMenus();
-        TestSupport::runPendingMessages();
     }
 }

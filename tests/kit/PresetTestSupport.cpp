@@ -2,6 +2,8 @@
 
 #include "support/MessageLoop.h"
 
+#include <sys/stat.h>
+
 namespace PresetTestSupport
 {
 TemporaryFolder::TemporaryFolder()
@@ -34,6 +36,22 @@ void ageFolders (const juce::File& folder)
     folder.setLastModificationTime (anHourAgo);
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findDirectories))
         entry.getFile().setLastModificationTime (anHourAgo);
+}
+
+void setMode (const juce::File& file, int mode)
+{
+    ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
+}
+
+bool permissionBitsStopListing (const juce::File& scratch)
+{
+    const auto folder = scratch.getChildFile ("listing-probe-" + juce::Uuid().toDashedString());
+    folder.getChildFile ("probe.txt").create();
+    setMode (folder, 0);
+    const bool listed = juce::RangedDirectoryIterator (folder, false) != juce::RangedDirectoryIterator();
+    setMode (folder, 0755);
+    folder.deleteRecursively();
+    return ! listed;
 }
 
 std::vector<Ashmere::FactoryPreset> testFactoryPresets()

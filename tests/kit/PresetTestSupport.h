@@ -20,9 +20,13 @@ void settleMessages();
 
 void writeText (const juce::File& file, const juce::String& text);
 
-// Puts `folder` and every folder below it an hour back, as folders look that nobody touched
-// lately: the preset menu trusts only times that are not that close to its last scan.
+// Puts `folder` and every folder below it an hour back, as folders look that nobody touched lately.
 void ageFolders (const juce::File& folder);
+
+void setMode (const juce::File& file, int mode);
+
+// Root (as in many containers) lists a folder whatever its permission bits say.
+bool permissionBitsStopListing (const juce::File& scratch);
 
 // A small factory list with presets in two categories and one without a category; the values
 // include skewed ranges away from and at their defaults, and choice and switch parameters.

@@ -103,6 +103,8 @@ std::string state (const std::string& inner, const std::string& rootAttributes =
 // Hostile text through every way XML enters the plug-in. Most rows set mix to 70 if they are
 // taken, so taking one shows; the favourites file gets the text with the root renamed and a
 // favourite added, for the same reason. The first row, at the limits, is taken everywhere.
+// Preset and favourites files may be larger than host states and pasted text, and a byte of the
+// favourites file that is no UTF-8 reads as Windows-1252.
 TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
 {
     struct Case
@@ -110,7 +112,10 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         const char* name;
         std::string text;
         bool taken = false;
+        bool takenFromFiles = false;
+        bool takenFromFavourites = false;
     };
+    constexpr bool no = false, yes = true;
     const Case cases[] = {
         { "64 nested elements, references and comments",
           "\n " + declaration + "<!-- a -->\n" + state (repeated ("<a>", 62) + "&amp;&#x41;&#65;&LT;<![CDATA[<?x?>]]>" + repeated ("</a>", 62),
@@ -126,14 +131,14 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         { "processing instruction in the root", state ("<?x?>") },
         { "processing instruction holding \\xff", state ("<?x \xff\xfe?>") },
         { "second declaration", declaration + state ("") },
-        { "declaration holding \\xff", "<?xml version=\"1.0\" encoding=\"\xff\"?>" + state ("").substr (declaration.size()) },
+        { "declaration holding \\xff", "<?xml version=\"1.0\" encoding=\"\xff\"?>" + state ("").substr (declaration.size()), no, no, yes },
         { "comment holding \\xe2\\xe2", "<PARAMETERS><!--\xe2\xe2-->" },
-        { "stray \\xe2 in an attribute", state ("", " presetName=\"a\xe2\xe2\"") },
-        { "stray \\xe2 in text", state ("\xe2\x82 ") },
-        { "overlong '<'", state ("", " presetName=\"\xc0\xbc\"") },
-        { "surrogate", state ("", " presetName=\"\xed\xa0\x80\"") },
-        { "beyond U+10FFFF", state ("", " presetName=\"\xf4\x90\x80\x80\"") },
-        { "truncated sequence", state ("", " presetName=\"\xf0\x9f\x98\"") },
+        { "stray \\xe2 in an attribute", state ("", " presetName=\"a\xe2\xe2\""), no, no, yes },
+        { "stray \\xe2 in text", state ("\xe2\x82 "), no, no, yes },
+        { "overlong '<'", state ("", " presetName=\"\xc0\xbc\""), no, no, yes },
+        { "surrogate", state ("", " presetName=\"\xed\xa0\x80\""), no, no, yes },
+        { "beyond U+10FFFF", state ("", " presetName=\"\xf4\x90\x80\x80\""), no, no, yes },
+        { "truncated sequence", state ("", " presetName=\"\xf0\x9f\x98\""), no, no, yes },
         { "surrogate as a reference", state ("", " presetName=\"&#xD800;\"") },
         { "undeclared entity", state ("", " presetName=\"&x;\"") },
         { "markup in an entity name", state ("&<PARAM id=\"mix\" value=\"71\"/>;") },
@@ -145,7 +150,7 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
                   attributes += " a" + std::to_string (i) + "=\"\"";
               return state ("", attributes);
           }() },
-        { "oversize", state ("<!--" + std::string (1024 * 1024, 'x') + "-->") },
+        { "oversize", state ("<!--" + std::string (1024 * 1024, 'x') + "-->"), no, yes },
     };
 
     constexpr auto quick = std::chrono::milliseconds (500);
@@ -173,18 +178,18 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         f.rescan();
         f.clipboard = rawString (c.text);
         TestSupport::runPendingMessages();
-        const auto before = observable (f);
 
         // A refused text leaves everything as it was; a taken one sets mix, which is then put back.
-        const auto check = [&] (const char* path, const std::function<void()>& run, const std::function<bool()>& took)
+        const auto check = [&] (const char* path, bool taken, const std::function<void()>& run, const std::function<bool()>& took)
         {
             SCOPED_TRACE (path);
+            const auto before = observable (f);
             const Watchdog watchdog (std::string (c.name) + " / " + path);
             const auto start = std::chrono::steady_clock::now();
             run();
             EXPECT_LT (std::chrono::steady_clock::now() - start, quick);
             TestSupport::runPendingMessages();
-            if (c.taken)
+            if (taken)
             {
                 EXPECT_TRUE (took());
                 setPlain (p, ParamIDs::mix, 77.0f);
@@ -201,19 +206,21 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
             const auto blob = wrapBytes (c.text, lengthField);
             const auto restore = [&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); };
             const auto suffix = lengthField == c.text.size() ? "" : ", length field beyond the blob";
-            check ((juce::String ("host state on the message thread") + suffix).toRawUTF8(), restore, mixTaken);
-            check ((juce::String ("host state from another thread") + suffix).toRawUTF8(), [&] { std::thread (restore).join(); }, mixTaken);
+            check ((juce::String ("host state on the message thread") + suffix).toRawUTF8(), c.taken, restore, mixTaken);
+            check ((juce::String ("host state from another thread") + suffix).toRawUTF8(), c.taken, [&] { std::thread (restore).join(); }, mixTaken);
         }
 
-        check ("preset file", [&] { f.store->loadPreset ("user:Hostile"); },
+        const bool takenFromFiles = c.taken || c.takenFromFiles;
+        check ("preset file", takenFromFiles, [&] { f.store->loadPreset ("user:Hostile"); },
                [&] { return mixTaken() && f.store->currentId == "user:Hostile"; });
 
+        const bool takenFromFavourites = takenFromFiles || c.takenFromFavourites;
         juce::String favouritesRead;
-        check ("favourites file", [&] { favouritesRead = f.files.makeStore()->favorites.joinIntoString ("|"); },
+        check ("favourites file", takenFromFavourites, [&] { favouritesRead = f.files.makeStore()->favorites.joinIntoString ("|"); },
                [&] { return favouritesRead == "user:Hostile"; });
-        EXPECT_EQ (favouritesRead, c.taken ? "user:Hostile" : "");
+        EXPECT_EQ (favouritesRead, takenFromFavourites ? "user:Hostile" : "");
 
-        check ("paste", [&] { f.header->handleMenuResult (Ashmere::PresetMenuItem::paste); },
+        check ("paste", c.taken, [&] { f.header->handleMenuResult (Ashmere::PresetMenuItem::paste); },
                [&] { return mixTaken() && f.card() == nullptr; });
         if (! c.taken)
         {
