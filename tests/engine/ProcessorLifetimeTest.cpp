@@ -144,8 +144,10 @@ TEST (ProcessorLifetime, AnInstanceDeletedOnAnyThreadIsFreedByTheTimeThePluginUn
                     delete processor;
                 else
                     std::thread ([processor] { delete processor; }).join();
-                if (c.messageTurnsFollow)
-                    TestSupport::runPendingMessages (100);
+                // Long enough for several timer ticks.
+                const auto until = juce::Time::getMillisecondCounter() + (c.messageTurnsFollow ? 150 : 0);
+                while (juce::Time::getMillisecondCounter() < until)
+                    TestSupport::runPendingMessages (10);
                 juce::shutdownJuce_GUI();
                 std::_Exit (__lsan_do_recoverable_leak_check() != 0 ? 1 : 0);
             },
