@@ -76,7 +76,7 @@ BandPanel::BandPanel (juce::AudioProcessorValueTreeState& state, BandId bandToSh
         addAndMakeVisible (*caption);
     }
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using SliderAttachment = Ashmere::HeldValueSliderAttachment;
     depthAttachment = std::make_unique<SliderAttachment> (apvts, bandParamID (band, "depth"), depthKnob);
     curveAttachment = std::make_unique<SliderAttachment> (apvts, bandParamID (band, "curve"), curveKnob);
     holdAttachment = std::make_unique<SliderAttachment> (apvts, bandParamID (band, "hold"), holdKnob);
@@ -91,7 +91,7 @@ BandPanel::BandPanel (juce::AudioProcessorValueTreeState& state, BandId bandToSh
     dottedButton.onClick = [this] { toggleRateModifier (rateModDotted); };
     tripletButton.onClick = [this] { toggleRateModifier (rateModTriplet); };
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ButtonAttachment = Ashmere::HeldValueButtonAttachment;
     addAndMakeVisible (reverseButton);
     reverseButton.setClickingTogglesState (true);
     reverseAttachment = std::make_unique<ButtonAttachment> (apvts, bandParamID (band, "reverse"), reverseButton);

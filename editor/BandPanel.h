@@ -6,6 +6,7 @@
 #include "editor/PostedRefresh.h"
 #include "editor/ShapeSelector.h"
 #include "engine/BandId.h"
+#include "kit/HeldValueAttachments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,18 +59,18 @@ private:
         phaseLabel { {}, "PHASE" }, rateHzLabel { {}, "RATE Hz" };
 
     // Each attachment is declared after its control, so it is destroyed first.
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> depthAttachment,
+    std::unique_ptr<Ashmere::HeldValueSliderAttachment> depthAttachment,
         curveAttachment, holdAttachment, phaseAttachment, rateHzAttachment;
 
     ChoiceButtonGroup rateGroup;
     juce::TextButton dottedButton { "." };
     juce::TextButton tripletButton { "3" };
     juce::TextButton reverseButton { "REV" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> reverseAttachment;
+    std::unique_ptr<Ashmere::HeldValueButtonAttachment> reverseAttachment;
     ChoiceButtonGroup syncGroup;
     juce::TextButton soloButton { "SOLO" };
     juce::TextButton bypassButton { "BYP" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> soloAttachment, bypassAttachment;
+    std::unique_ptr<Ashmere::HeldValueButtonAttachment> soloAttachment, bypassAttachment;
 
     juce::Image shadowImage;
 

@@ -66,7 +66,7 @@ CrossoverSeam::CrossoverSeam (juce::AudioProcessorValueTreeState& state, const j
     linkButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (*linkButton);
 
-    linkAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, linkID, *linkButton);
+    linkAttachment = std::make_unique<Ashmere::HeldValueButtonAttachment> (apvts, linkID, *linkButton);
 }
 
 CrossoverSeam::~CrossoverSeam()

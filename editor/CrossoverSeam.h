@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/HeldValueAttachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,7 +47,7 @@ private:
     bool locked = false;
     juce::Rectangle<float> lcdArea;
     std::unique_ptr<LinkButton> linkButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> linkAttachment;
+    std::unique_ptr<Ashmere::HeldValueButtonAttachment> linkAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CrossoverSeam)
 };

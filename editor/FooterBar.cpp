@@ -38,8 +38,8 @@ FooterBar::FooterBar (juce::AudioProcessorValueTreeState& state) : apvts (state)
         addAndMakeVisible (*caption);
     }
 
-    mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, ParamIDs::mix, mixKnob);
-    outputAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, ParamIDs::outputGain, outputKnob);
+    mixAttachment = std::make_unique<Ashmere::HeldValueSliderAttachment> (apvts, ParamIDs::mix, mixKnob);
+    outputAttachment = std::make_unique<Ashmere::HeldValueSliderAttachment> (apvts, ParamIDs::outputGain, outputKnob);
 }
 
 FooterBar::~FooterBar() = default;

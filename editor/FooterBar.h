@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/HeldValueAttachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,8 +28,8 @@ private:
     juce::Slider outputKnob;
     juce::Label mixLabel { juce::String(), "MIX" };
     juce::Label outputLabel { juce::String(), "OUTPUT" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;
+    std::unique_ptr<Ashmere::HeldValueSliderAttachment> mixAttachment;
+    std::unique_ptr<Ashmere::HeldValueSliderAttachment> outputAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterBar)
 };

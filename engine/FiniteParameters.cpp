@@ -1,6 +1,9 @@
 #include "FiniteParameters.h"
 
+#include "kit/SafeXmlReader.h"
+
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -44,4 +47,34 @@ void FiniteChoiceParameter::setValue (float newValue)
         return;
     (this->*storedValue (ChoiceValue {})) = convertFrom0to1 (newValue);
     valueChanged (getIndex());
+}
+
+float FiniteFloatParameter::getValueForText (const juce::String& text) const
+{
+    const auto number = readParameterNumber (text);
+    if (std::isnan (number))
+        return static_cast<const juce::AudioProcessorParameter&> (*this).getValue();
+    // Clamped while still a double: a number beyond the float range would become an infinity.
+    const auto& range = getNormalisableRange();
+    return convertTo0to1 (static_cast<float> (juce::jlimit<double> (range.start, range.end, number)));
+}
+
+float FiniteChoiceParameter::getValueForText (const juce::String& text) const
+{
+    const auto index = choices.indexOf (text);
+    if (index < 0)
+        return static_cast<const juce::AudioProcessorParameter&> (*this).getValue();
+    return convertTo0to1 (static_cast<float> (index));
+}
+
+double readParameterNumber (const juce::String& text)
+{
+    auto t = text.getCharPointer().findEndOfWhitespace();
+    if (*t == '-' || *t == '+')
+        ++t;
+    if (*t == '.')
+        ++t;
+    if (! t.isDigit())
+        return std::numeric_limits<double>::quiet_NaN();
+    return Ashmere::readUntrustedNumber (text);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 
@@ -20,10 +21,9 @@ bool onMessageThread() noexcept
 
 // Owns the pending set and polls it on the message thread. A processor destroyed on another
 // thread cannot stop a JUCE timer safely (a callback may be on its way), so the poller then
-// outlives the announcer: the destructor waits out a running callback, and the next callback,
-// seeing the announcer gone, stops the timer and lets go of the poller's hold on itself. The
-// poller is shared, so whichever of the two lets go last deletes it, and the destructor never
-// reads a poller the callback has already deleted.
+// outlives the announcer: the destructor waits out a running callback and hands the last
+// reference to a message that stops the timer on the message thread. Should that message never
+// be delivered, JUCE frees it with its message queue at shutdown, and the poller with it.
 class HostAnnouncer::Poller : private juce::Timer
 {
 public:
@@ -47,15 +47,8 @@ public:
         pending.fetch_or (std::uint64_t { 1 } << index, std::memory_order_release);
     }
 
-    // Keeps the poller alive until the message thread has stopped its timer.
-    void holdItself (std::shared_ptr<Poller> poller) { self = std::move (poller); }
-
-    // From the announcer's destructor on the message thread, where no callback can be running.
-    void stopNow()
-    {
-        stopTimer();
-        self.reset();
-    }
+    // On the message thread, where no callback can be running.
+    void stopNow() { stopTimer(); }
 
     // From the announcer's destructor on another thread: afterwards no callback touches a parameter.
     void detach() noexcept
@@ -73,8 +66,6 @@ private:
         {
             callbacksRunning.fetch_sub (1);
             stopTimer();
-            // May delete this poller; JUCE allows a timer to go inside its own callback.
-            const auto lastHold = std::move (self);
             return;
         }
         announcePending();
@@ -102,15 +93,12 @@ private:
     std::atomic<std::uint64_t> pending { 0 };
     std::atomic<int> callbacksRunning { 0 };
     std::atomic<bool> detached { false };
-    std::shared_ptr<Poller> self;
 };
 
 HostAnnouncer::HostAnnouncer (juce::AudioProcessor& processor)
     : parameters (processor.getParameters()),
       poller (std::make_shared<Poller> (parameters))
 {
-    poller->holdItself (poller);
-
     jassert (parameters.size() <= maxParameters);
 
     // A host may send a stepped parameter a value between its steps; the value it then holds is
@@ -132,6 +120,7 @@ HostAnnouncer::~HostAnnouncer()
         return;
     }
     poller->detach();
+    juce::MessageManager::callAsync ([lastHold = std::move (poller)] { lastHold->stopNow(); });
 }
 
 void HostAnnouncer::announceLater (juce::AudioProcessorParameter& parameter) noexcept
@@ -141,6 +130,9 @@ void HostAnnouncer::announceLater (juce::AudioProcessorParameter& parameter) noe
 
 void HostAnnouncer::parameterValueChanged (int parameterIndex, float newValue)
 {
+    // JUCE passes on a value the parameter refused; it holds what it held, so nothing is owed.
+    if (! std::isfinite (newValue))
+        return;
     const auto held = parameters[parameterIndex]->getValue();
     if (held != newValue)
         poller->mark (parameterIndex, held);

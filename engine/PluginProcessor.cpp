@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -118,6 +120,35 @@ void fillLinkRelation (OndrelAudioProcessor::LinkRelation& relation, juce::Audio
     {
         relation.leaderIds[(size_t) i] = bandParamID (leader, bandParamNames[i]);
         relation.followerIds[(size_t) i] = bandParamID (follower, bandParamNames[i]);
+    }
+}
+
+// An infinity or a NaN has every exponent bit set, so adding one to its exponent carries into the
+// top bit. Integer steps only, so the compiler vectorises the scan.
+bool allSamplesFinite (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    std::uint32_t carries = 0;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, data + i, sizeof bits);
+            carries |= (bits & 0x7fffffffu) + 0x00800000u;
+        }
+    }
+    return (carries & 0x80000000u) == 0;
+}
+
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
     }
 }
 } // namespace
@@ -297,13 +328,7 @@ void OndrelAudioProcessor::recoverFromNonFiniteState (juce::AudioBuffer<float>& 
     for (auto& band : bands)
         band.soloGain.setCurrentAndTargetValue (band.soloGain.getTargetValue());
 
-    for (int ch = 0; ch < processedChannels (buffer); ++ch)
-    {
-        auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
-    }
+    silenceNonFiniteSamples (buffer, processedChannels (buffer), numSamples);
 }
 
 void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -413,9 +438,13 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     processSamples (buffer, numSamples, values);
 
     // A NaN or an infinity in the input would stay in the filters' feedback, and so in every later
-    // block; checked once per block, so finite audio pays for nothing but the check.
+    // block; checked once per block, so finite audio pays for nothing but the check. Finite input
+    // can still overflow in the output gain, which leaves the filters as they are: only the
+    // samples that overflowed go silent.
     if (! runningStateIsFinite (buffer, numSamples))
         recoverFromNonFiniteState (buffer, numSamples);
+    else if (! allSamplesFinite (buffer, processedChannels (buffer), numSamples))
+        silenceNonFiniteSamples (buffer, processedChannels (buffer), numSamples);
 
     lastBlockTimeMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
 }

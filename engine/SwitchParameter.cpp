@@ -1,5 +1,7 @@
 #include "SwitchParameter.h"
 
+#include "FiniteParameters.h"
+
 #include <cmath>
 
 SwitchParameter::SwitchParameter (const juce::ParameterID& id, const juce::String& name, bool defaultValue)
@@ -26,4 +28,21 @@ void SwitchParameter::setValue (float newValue)
         return;
     held.store (newValue >= 0.5f ? 1.0f : 0.0f);
     valueChanged (get());
+}
+
+float SwitchParameter::getValueForText (const juce::String& text) const
+{
+    const auto word = text.toLowerCase();
+    for (const auto* on : { "on", "yes", "true" })
+        if (word == on)
+            return 1.0f;
+    for (const auto* off : { "off", "no", "false" })
+        if (word == off)
+            return 0.0f;
+
+    // JUCE reads the whole number's integer part, so 0.7 is off.
+    const auto number = readParameterNumber (text);
+    if (std::isnan (number))
+        return getValue();
+    return std::trunc (number) != 0.0 ? 1.0f : 0.0f;
 }

@@ -8,7 +8,8 @@
 // and above is on; a NaN or an infinity leaves it as it is), so what a host reads back, what the
 // state saves and what a restore brings back agree. JUCE 7.0.5's AudioParameterBool keeps the raw
 // float and its storage is private, so the switch keeps its own and hides the members that read
-// the other.
+// the other. Its text is read as JUCE reads it ("on", "yes", "true", "off", "no", "false" in any
+// case, otherwise a number other than 0 is on); text that is none of these keeps the switch as it is.
 class SwitchParameter : public juce::AudioParameterBool
 {
 public:
@@ -21,6 +22,7 @@ public:
 private:
     float getValue() const override;
     void setValue (float newValue) override;
+    float getValueForText (const juce::String& text) const override;
 
     std::atomic<float> held;
 };

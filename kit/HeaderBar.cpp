@@ -130,7 +130,7 @@ HeaderBar::HeaderBar (juce::AudioProcessorValueTreeState& state, PresetStore& st
     bypassButton.setClickingTogglesState (true);
 
     bypassButton.getProperties().set ("accent", "red");
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, bypassParamId, bypassButton);
+    bypassAttachment = std::make_unique<HeldValueButtonAttachment> (apvts, bypassParamId, bypassButton);
 
     refreshPresetName();
     updateCompareToggles();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/ABCompare.h"
+#include "kit/HeldValueAttachments.h"
 #include "kit/ModalDialogOwner.h"
 #include "kit/PresetStore.h"
 
@@ -91,7 +92,7 @@ public:
     juce::Rectangle<float> presetArea;
     bool menuOpen = false;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    std::unique_ptr<HeldValueButtonAttachment> bypassAttachment;
     ModalDialogOwner dialogOwner;
 
 private:

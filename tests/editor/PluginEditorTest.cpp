@@ -7,8 +7,16 @@
 #include "support/PngOutput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace bandtest;
 using namespace editortest;
@@ -31,6 +39,62 @@ void automateOnThread (juce::AudioProcessorValueTreeState& apvts, std::vector<st
 float brightness (juce::Colour c)
 {
     return (float) c.getRed() + (float) c.getGreen() + (float) c.getBlue();
+}
+
+// Ends the run with a message when the message thread does not come back within `seconds`: a
+// message loop that never empties would otherwise hang the test until the runner gives up.
+class MessageThreadWatchdog
+{
+public:
+    MessageThreadWatchdog (std::string whatRuns, int seconds)
+        : watcher ([this, whatRuns, seconds] {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! finished.wait_for (lock, std::chrono::seconds (seconds), [this] { return done; }))
+              {
+                  std::fprintf (stderr, "%s: the message thread does not come back\n", whatRuns.c_str());
+                  std::abort();
+              }
+          })
+    {
+    }
+
+    ~MessageThreadWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        finished.notify_one();
+        watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watcher;
+};
+
+// What a musician and a host can see: every parameter's value, every knob's and switch's state.
+std::vector<std::string> visibleState (OndrelAudioProcessor& processor, juce::Component& window)
+{
+    std::vector<std::string> state;
+    for (auto* parameter : processor.getParameters())
+        state.push_back (juce::String (parameter->getValue(), 9).toStdString());
+
+    std::vector<juce::Component*> pending { &window };
+    while (! pending.empty())
+    {
+        auto* component = pending.back();
+        pending.pop_back();
+        if (auto* slider = dynamic_cast<juce::Slider*> (component))
+            state.push_back ("knob " + juce::String (slider->getValue(), 9).toStdString());
+        if (auto* button = dynamic_cast<juce::Button*> (component))
+            state.push_back ("button " + button->getButtonText().toStdString() + (button->getToggleState() ? " on" : " off"));
+        for (auto* child : component->getChildren())
+            pending.push_back (child);
+    }
+    return state;
 }
 } // namespace
 
@@ -279,4 +343,69 @@ TEST (PluginEditorPicture, RendersTheWholeWindowAtScaleOneAndTwo)
         EXPECT_EQ (image.getHeight(), juce::roundToInt (560 * scale));
         EXPECT_TRUE (TestSupport::writePng (image, "editor/window@" + juce::String (juce::roundToInt (scale)) + "x.png"));
     }
+}
+
+// A host's NaN or infinity for a parameter is refused, and the window goes on showing what the
+// parameter holds: the message loop comes back, every knob keeps its value, nothing else moves.
+TEST (PluginEditor, ANonFiniteValueFromAHostLeavesTheWindowAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        bool notifying; // otherwise setValue and then the listeners, as JUCE's plug-in clients do
+        bool onAnotherThread;
+        float sent;
+    };
+    const auto nanValue = std::numeric_limits<float>::quiet_NaN();
+    const auto infValue = std::numeric_limits<float>::infinity();
+    std::vector<Case> cases;
+    for (const auto& [value, valueName] : { std::pair { nanValue, "NaN" }, { infValue, "+inf" }, { -infValue, "-inf" } })
+    {
+        cases.push_back ({ valueName, false, false, value });
+        cases.push_back ({ valueName, false, true, value });
+        cases.push_back ({ valueName, true, false, value });
+        cases.push_back ({ valueName, true, true, value });
+    }
+
+    EditorFixture f;
+    auto& editor = f.open();
+    std::vector<juce::AudioProcessorParameter*> floats;
+    for (auto* parameter : f.processor.getParameters())
+        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+            floats.push_back (parameter);
+    ASSERT_EQ (floats.size(), 19u);
+
+    // Away from the defaults and from both ends, so no clamp or reset can pass for "kept".
+    for (auto* parameter : floats)
+        parameter->setValueNotifyingHost (0.7f);
+    ASSERT_TRUE (TestSupport::runPendingMessages (1000));
+    const auto before = visibleState (f.processor, editor);
+
+    for (auto* parameter : floats)
+        for (const auto& c : cases)
+        {
+            const auto what = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID() + ": " + c.name
+                              + (c.notifying ? ", notifying" : ", as a client sets it") + (c.onAnotherThread ? ", from another thread" : "");
+            SCOPED_TRACE (what);
+            const MessageThreadWatchdog watchdog (what.toStdString(), 10);
+            const auto send = [&] {
+                if (c.notifying)
+                {
+                    parameter->setValueNotifyingHost (c.sent);
+                }
+                else
+                {
+                    parameter->setValue (c.sent);
+                    parameter->sendValueChangedMessageToListeners (c.sent);
+                }
+            };
+            if (c.onAnotherThread)
+                std::thread (send).join();
+            else
+                send();
+
+            ASSERT_TRUE (TestSupport::runPendingMessages (1000)) << "the message loop does not come back";
+            editor.createComponentSnapshot (editor.getLocalBounds());
+            EXPECT_EQ (visibleState (f.processor, editor), before);
+        }
 }

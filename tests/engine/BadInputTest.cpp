@@ -161,8 +161,9 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 
 // A block of one quarter from quarter 10.5: the beat at quarter 11 falls on its middle sample.
 // The envelope is at 1 just before it, bottoms out within 10 ms after it (the 1 ms smoothing
-// lags the drop) and is a quarter of the way up a quarter of the cycle later.
-void expectPumpOnTheBeat (const juce::AudioBuffer<float>& buffer)
+// lags the drop) and is a quarter of the way up a quarter of the cycle later; all of it times
+// the output gain `level`.
+void expectPumpOnTheBeat (const juce::AudioBuffer<float>& buffer, float level = 1.0f)
 {
     constexpr int beat = quarterSamples / 2;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -170,11 +171,11 @@ void expectPumpOnTheBeat (const juce::AudioBuffer<float>& buffer)
         SCOPED_TRACE ("channel " + std::to_string (ch));
         const auto* data = buffer.getReadPointer (ch);
         const auto lowest = std::min_element (data + beat - quarterSamples / 4, data + beat + quarterSamples / 4) - data;
-        EXPECT_GT (data[beat - 48], 0.95f);
+        EXPECT_GT (data[beat - 48], 0.95f * level);
         EXPECT_GE (lowest, beat);
         EXPECT_LE (lowest, beat + 480);
-        EXPECT_LT (data[lowest], 0.03f);
-        EXPECT_NEAR (data[beat + quarterSamples / 4], 0.25f, 0.01f);
+        EXPECT_LT (data[lowest], 0.03f * level);
+        EXPECT_NEAR (data[beat + quarterSamples / 4], 0.25f * level, 0.01f * level);
     }
 }
 
@@ -258,9 +259,10 @@ TEST (BadInput, APlayHeadReportingNonsenseCountsAsReportingNothing)
     }
 }
 
-// A NaN or infinite input sample silences what it would have made non-finite in its own block,
-// leaves the samples before it (and a clean channel) exactly as they would be, and the next block
-// pumps on the beat again.
+// A NaN or infinite input sample, or a finite one that overflows the output gain, silences what
+// it would have made non-finite in its own block, leaves the samples before it (and a clean
+// channel) exactly as they would be, and the next block pumps on the beat again. An overflow
+// leaves every output sample that stays finite exactly as it would be.
 TEST (BadInput, ANonFiniteInputSampleSpoilsNoLaterBlock)
 {
     struct Case
@@ -270,9 +272,11 @@ TEST (BadInput, ANonFiniteInputSampleSpoilsNoLaterBlock)
         int badIndex;
         float badValue;
         int badChannel; // -1: every channel
+        float outputGainDb = 0.0f;
     };
     const auto nanSample = std::numeric_limits<float>::quiet_NaN();
     const auto infSample = std::numeric_limits<float>::infinity();
+    const auto largestSample = std::numeric_limits<float>::max();
     const Case cases[] = {
         { "mono, one NaN", 1, 1000, nanSample, -1 },
         { "mono, one +inf", 1, 1000, infSample, -1 },
@@ -284,23 +288,32 @@ TEST (BadInput, ANonFiniteInputSampleSpoilsNoLaterBlock)
         { "stereo, NaN on the last sample", 2, leadSamples - 1, nanSample, -1 },
         { "stereo, NaN in the right channel only", 2, 1000, nanSample, 1 },
         { "stereo, +inf in the left channel only", 2, 1000, infSample, 0 },
+        { "mono, the largest float at +12 dB", 1, 1000, largestSample, -1, 12.0f },
+        { "mono, the lowest float at +12 dB", 1, 1000, -largestSample, -1, 12.0f },
+        { "stereo, the largest float at +12 dB", 2, 1000, largestSample, -1, 12.0f },
+        { "stereo, the largest float at +12 dB in the right channel only", 2, 1000, largestSample, 1, 12.0f },
+        { "stereo, the largest float at +12 dB on the last sample", 2, leadSamples - 1, largestSample, -1, 12.0f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        OndrelAudioProcessor processor, clean;
+        // `unity` takes the same input at 0 dB: the output gain is the last factor of every sample.
+        OndrelAudioProcessor processor, clean, unity;
         TestPlayHead playHead;
-        prepareForPumping (processor, playHead, c.numChannels);
-        prepareForPumping (clean, playHead, c.numChannels);
+        for (auto* p : { &processor, &clean })
+            setPlain (*p, "output_gain", c.outputGainDb);
+        for (auto* p : { &processor, &clean, &unity })
+            prepareForPumping (*p, playHead, c.numChannels);
 
         playHead.setPlaying (pumpBpm, 2.0);
-        processDC (processor, c.numChannels, leadSamples);
-        processDC (clean, c.numChannels, leadSamples);
+        for (auto* p : { &processor, &clean, &unity })
+            processDC (*p, c.numChannels, leadSamples);
 
         playHead.setPlaying (pumpBpm, 2.25);
         const auto bad = processDC (processor, c.numChannels, leadSamples, c.badIndex, c.badValue, c.badChannel);
         const auto reference = processDC (clean, c.numChannels, leadSamples);
+        const auto atUnity = processDC (unity, c.numChannels, leadSamples, c.badIndex, c.badValue, c.badChannel);
         EXPECT_TRUE (allFinite (bad)) << "bad block";
         for (int ch = 0; ch < c.numChannels; ++ch)
         {
@@ -309,13 +322,28 @@ TEST (BadInput, ANonFiniteInputSampleSpoilsNoLaterBlock)
                 << "channel " << ch << " changed before the bad sample";
         }
 
+        if (std::isfinite (c.badValue))
+        {
+            ASSERT_TRUE (allFinite (atUnity)) << "the input overflows before the output gain";
+            const auto gain = juce::Decibels::decibelsToGain (c.outputGainDb);
+            int overflowed = 0;
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                for (int i = 0; i < leadSamples; ++i)
+                {
+                    const float wouldBe = atUnity.getSample (ch, i) * gain;
+                    overflowed += std::isfinite (wouldBe) ? 0 : 1;
+                    ASSERT_EQ (bad.getSample (ch, i), std::isfinite (wouldBe) ? wouldBe : 0.0f) << "channel " << ch << ", sample " << i;
+                }
+            EXPECT_GT (overflowed, 0) << "no sample overflowed";
+        }
+
         for (double quarters : { 10.5, 20.5 })
         {
             SCOPED_TRACE ("quarter " + std::to_string (quarters));
             playHead.setPlaying (pumpBpm, quarters);
             const auto next = processDC (processor, c.numChannels, quarterSamples);
             EXPECT_TRUE (allFinite (next));
-            expectPumpOnTheBeat (next);
+            expectPumpOnTheBeat (next, juce::Decibels::decibelsToGain (c.outputGainDb));
         }
     }
 }
@@ -375,4 +403,61 @@ TEST (BadInput, ANonFiniteValueFromAHostLeavesEveryParameterAsItWas)
         }
     }
     EXPECT_EQ (parametersSeen, 43);
+}
+
+// Text a host hands over for a parameter (a typed value, an automation lane's text) is read as the
+// state reads numbers; text that names no value the parameter can take leaves it where it is,
+// rather than overflowing the number reader or handing the host a NaN.
+TEST (BadInput, ParameterTextThatNamesNoValueGivesTheValueHeld)
+{
+    struct Case
+    {
+        const char* id;
+        float held;
+        const char* text;
+        float expected; // plain
+    };
+    const Case cases[] = {
+        { "mix", 42.0f, "55.5", 55.5f },
+        { "mix", 42.0f, " 12.3 %", 12.3f },
+        { "mix", 42.0f, "-.5e1", 0.0f },
+        { "mix", 42.0f, "1e39", 100.0f },
+        { "mix", 42.0f, "-1e39", 0.0f },
+        { "mix", 42.0f, "1e9999999999", 42.0f },
+        { "mix", 42.0f, "-1e9999999999", 42.0f },
+        { "mix", 42.0f, "nan", 42.0f },
+        { "mix", 42.0f, "inf", 42.0f },
+        { "mix", 42.0f, "-inf", 42.0f },
+        { "mix", 42.0f, "junk", 42.0f },
+        { "mix", 42.0f, "", 42.0f },
+        { "xover_low_mid", 300.0f, "1e300", 2500.0f },
+        { "xover_low_mid", 300.0f, "1e9999999999", 300.0f },
+        { "band_high_rate_hz", 7.5f, "nan", 7.5f },
+        { "band_low_rate", 1.0f, "1/8", 4.0f },
+        { "band_low_rate", 1.0f, "junk", 1.0f },
+        { "band_low_rate", 1.0f, "nan", 1.0f },
+        { "band_low_rate", 1.0f, "1e9999999999", 1.0f },
+        { "band_low_rate", 1.0f, "", 1.0f },
+        { "band_mid_shape", 2.0f, "Hold Pump", 5.0f },
+        { "band_mid_solo", 1.0f, "off", 0.0f },
+        { "band_mid_solo", 0.0f, "Yes", 1.0f },
+        { "band_mid_solo", 1.0f, "0", 0.0f },
+        { "band_mid_solo", 1.0f, "0.7", 0.0f },
+        { "band_mid_solo", 0.0f, "2", 1.0f },
+        { "band_mid_solo", 1.0f, "junk", 1.0f },
+        { "band_mid_solo", 0.0f, "nan", 0.0f },
+        { "band_mid_solo", 0.0f, "1e9999999999", 0.0f },
+        { "global_bypass", 0.0f, "99999999999999999999", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " holding " + juce::String (c.held) + ", text \"" + c.text + "\"");
+        OndrelAudioProcessor processor;
+        setPlain (processor, c.id, c.held);
+        auto& parameter = *processor.apvts.getParameter (c.id);
+        const auto normalised = static_cast<juce::AudioProcessorParameter&> (parameter).getValueForText (c.text);
+        EXPECT_TRUE (std::isfinite (normalised));
+        EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (normalised), c.expected);
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -154,6 +155,36 @@ TEST (HostAnnouncer, LeavesWhatTheHostSetSinceAndDoesNotLoop)
         EXPECT_EQ (host.heard, heardBefore);
         EXPECT_EQ (host.heard[(size_t) midDepth], c.hostSetsFollowerSince ? 0 : 1);
         EXPECT_FLOAT_EQ (param (processor, "band_mid_depth").getValue(), c.hostSetsFollowerSince ? 0.9f : 0.4f);
+    }
+}
+
+// A value the parameter refused leaves it as it was, so the plug-in owes the host nothing.
+TEST (HostAnnouncer, AnnouncesNothingForARefusedNonFiniteValue)
+{
+    struct Case
+    {
+        const char* id;
+        float sent;
+    };
+    const auto infValue = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { "band_high_rate_mod", std::numeric_limits<float>::quiet_NaN() },
+        { "band_low_shape", infValue },
+        { "global_bypass", -infValue },
+        { "link_mid_high", std::numeric_limits<float>::quiet_NaN() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " sent " + juce::String (c.sent));
+        OndrelAudioProcessor processor;
+        WrapperLikeHost host (processor);
+        host.set (c.id, c.sent);
+        // Long enough for several of the announcer's polls.
+        const auto until = juce::Time::getMillisecondCounter() + 200;
+        while (juce::Time::getMillisecondCounter() < until)
+            TestSupport::runPendingMessages (10);
+        EXPECT_EQ (host.heard, std::vector<int> (host.heard.size(), 0));
     }
 }
 

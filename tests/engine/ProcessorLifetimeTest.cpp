@@ -7,7 +7,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+ #define RAVQUIN_LEAK_CHECK 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #include <sanitizer/lsan_interface.h>
+  #define RAVQUIN_LEAK_CHECK 1
+ #endif
+#endif
 
 namespace
 {
@@ -97,4 +108,50 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
             ASSERT_TRUE (hostDone) << "round " << round;
         }
     }
+}
+
+// A host that deletes an instance on one of its own threads and unloads the plug-in before the
+// message thread takes another turn. Each row runs in a child process of its own, which shuts
+// JUCE down as an unloading host does and then asks LeakSanitizer whether anything the instance
+// allocated is unreachable. Only the address-sanitizer build can see a leak.
+TEST (ProcessorLifetime, AnInstanceDeletedOnAnyThreadIsFreedByTheTimeThePluginUnloads)
+{
+#ifndef RAVQUIN_LEAK_CHECK
+    GTEST_SKIP() << "needs LeakSanitizer (scripts/test-asan.sh)";
+#else
+    struct Case
+    {
+        const char* name;
+        bool deleteOnMessageThread;
+        bool messageTurnsFollow;
+    };
+    const Case cases[] = {
+        { "deleted on another thread, no message turn follows", false, false },
+        { "deleted on another thread, message turns follow", false, true },
+        { "deleted on the message thread", true, false },
+    };
+
+    // The child re-runs this test alone rather than forking a process that has JUCE's threads.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EXIT (
+            {
+                auto* processor = new OndrelAudioProcessor();
+                param (*processor, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+                if (c.deleteOnMessageThread)
+                    delete processor;
+                else
+                    std::thread ([processor] { delete processor; }).join();
+                // Long enough for several timer ticks.
+                const auto until = juce::Time::getMillisecondCounter() + (c.messageTurnsFollow ? 150 : 0);
+                while (juce::Time::getMillisecondCounter() < until)
+                    TestSupport::runPendingMessages (10);
+                juce::shutdownJuce_GUI();
+                std::_Exit (__lsan_do_recoverable_leak_check() != 0 ? 1 : 0);
+            },
+            ::testing::ExitedWithCode (0), "");
+    }
+#endif
 }

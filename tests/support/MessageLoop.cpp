@@ -11,12 +11,13 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace TestSupport
 {
-void runPendingMessages (int maxMilliseconds)
+bool runPendingMessages (int maxMilliseconds)
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
     while (juce::Time::getMillisecondCounter() < deadline)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
-            return;
+            return true;
+    return false;
 }
 } // namespace TestSupport

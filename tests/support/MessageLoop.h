@@ -4,6 +4,6 @@ namespace TestSupport
 {
 // Runs every message already posted to the message thread (async calls, button clicks), and the
 // ones that they post in turn, then returns; gives up after `maxMilliseconds` if messages keep
-// arriving. The tests run on the message thread.
-void runPendingMessages (int maxMilliseconds = 200);
+// arriving, and then returns false. The tests run on the message thread.
+bool runPendingMessages (int maxMilliseconds = 200);
 } // namespace TestSupport
