@@ -339,7 +339,10 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     double hostQuarters = 0.0;
     if (auto* playHead = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        auto position = playHead->getPosition();
+        if (wrapperType == wrapperType_LV2)
+            lv2HostPosition.complete (position, numSamples, sampleRate);
+        if (position.hasValue())
         {
             const auto bpm = position->getBpm();
             const bool hostTempo = bpm.hasValue() && isUsableTempo (*bpm);

@@ -1,0 +1,98 @@
+#include "Lv2HostPosition.h"
+
+#include <cmath>
+
+namespace
+{
+// LV2 counts tempo and beats in the time signature's beat unit; without a signature they are
+// taken as they come.
+double quartersPerBeat (const juce::AudioPlayHead::PositionInfo& position) noexcept
+{
+    if (const auto signature = position.getTimeSignature(); signature.hasValue() && signature->denominator > 0)
+        return 4.0 / signature->denominator;
+    return 1.0;
+}
+} // namespace
+
+void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numSamples, double sampleRate) noexcept
+{
+    const auto advance = [&] {
+        quarters = quarters + numSamples * (tempo / 60.0) / sampleRate;
+        nextSample += numSamples;
+    };
+
+    if (! position.hasValue())
+    {
+        // Nothing sent: nothing changed, and the song runs on from where the last block ended.
+        if (following)
+        {
+            PositionInfo runningOn;
+            runningOn.setIsPlaying (true);
+            runningOn.setBpm (tempo);
+            runningOn.setPpqPosition (quarters);
+            runningOn.setTimeInSamples (nextSample);
+            position = runningOn;
+            advance();
+        }
+        return;
+    }
+
+    auto& info = *position;
+    const double scale = quartersPerBeat (info);
+    const auto bpm = info.getBpm();
+    if (bpm.hasValue())
+        info.setBpm (*bpm * scale);
+
+    if (const auto beat = info.getPpqPosition(); beat.hasValue())
+    {
+        info.setPpqPosition (*beat * scale);
+        following = false;
+        return;
+    }
+
+    const auto sample = info.getTimeInSamples();
+    const double blockTempo = bpm.hasValue() ? *bpm * scale : 0.0;
+    if (! info.getIsPlaying() || ! sample.hasValue() || ! (blockTempo > 0.0 && std::isfinite (blockTempo)))
+    {
+        following = false;
+        return;
+    }
+
+    const bool contiguous = following && *sample == nextSample;
+    const double blockStart = contiguous ? quarters : locate (info, *sample, blockTempo, sampleRate);
+    if (! contiguous || blockTempo != tempo)
+    {
+        hasTempoStart = true;
+        tempoStartSample = *sample;
+        tempoStartQuarters = blockStart;
+        tempoStartBpm = blockTempo;
+    }
+
+    following = true;
+    tempo = blockTempo;
+    quarters = blockStart;
+    nextSample = *sample;
+    info.setPpqPosition (blockStart);
+    advance();
+}
+
+double Lv2HostPosition::locate (const PositionInfo& position, juce::int64 sample, double bpm, double sampleRate) const noexcept
+{
+    const double quartersPerSample = bpm / 60.0 / sampleRate;
+    const double estimate = hasTempoStart && sample >= tempoStartSample && bpm == tempoStartBpm
+                                ? tempoStartQuarters + static_cast<double> (sample - tempoStartSample) * quartersPerSample
+                                : static_cast<double> (sample) * bpm / 60.0 / sampleRate;
+
+    // An estimate outside the host's bar missed a tempo change on the way; the bar's start is then
+    // the nearest thing the host tells us (a locate to a marker or a range lands on one).
+    const auto bar = position.getBarCount();
+    const auto signature = position.getTimeSignature();
+    if (bar.hasValue() && signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+    {
+        const double barLength = signature->numerator * 4.0 / signature->denominator;
+        const double barStart = static_cast<double> (*bar) * barLength;
+        if (estimate < barStart - quartersPerSample || estimate > barStart + barLength + quartersPerSample)
+            return barStart;
+    }
+    return estimate;
+}
