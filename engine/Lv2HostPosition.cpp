@@ -1,9 +1,13 @@
 #include "Lv2HostPosition.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
+// Beyond this a time in samples is no song's (millennia at any rate) and its arithmetic could overflow.
+constexpr juce::int64 maxHostSample = juce::int64 (1) << 53;
+
 // LV2 counts tempo and beats in the time signature's beat unit; without a signature they are
 // taken as they come.
 double quartersPerBeat (const juce::AudioPlayHead::PositionInfo& position) noexcept
@@ -52,7 +56,8 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
 
     const auto sample = info.getTimeInSamples();
     const double blockTempo = bpm.hasValue() ? *bpm * scale : 0.0;
-    if (! info.getIsPlaying() || ! sample.hasValue() || ! (blockTempo > 0.0 && std::isfinite (blockTempo)))
+    if (! info.getIsPlaying() || ! sample.hasValue() || std::abs (*sample) > maxHostSample
+        || ! (blockTempo > 0.0 && std::isfinite (blockTempo)))
     {
         following = false;
         return;

@@ -98,14 +98,14 @@ struct Case
 TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
 {
     const Song tempoChange { { { 0.0, 120.0 }, { 16.0, 100.0 } } };
-    const Song speedUp { { { 0.0, 90.0 }, { 8.0, 120.0 } } };
+    const Song speedUp { { { 0.0, 90.0 }, { 10.0, 120.0 } } };
     const Song compound { { { 0.0, 60.0 } }, 6, 8 };
     const Case cases[] = {
         { "a tempo change during playback", tempoChange, { { 0.0, 600 } }, Sends::onChangesOnly },
         { "a locate into the middle of a bar after the change", tempoChange, { { 0.0, 400 }, { 21.5, 100 } }, Sends::onChangesOnly },
         { "playing from a bar line after a change never played", tempoChange, { { 20.0, 200 } }, Sends::onChangesOnly },
         { "a locate back before the change", tempoChange, { { 0.0, 400 }, { 3.25, 250 } }, Sends::onChangesOnly },
-        { "a speed-up, with a position every block", speedUp, { { 1.6, 500 } }, Sends::everyBlock },
+        { "a speed-up inside a bar, with a position every block", speedUp, { { 1.552, 500 } }, Sends::everyBlock },
         { "6/8 counted in eighths, from the middle of a bar", compound, { { 4.5, 200 } }, Sends::onChangesOnly },
         { "6/8 with the beat given in eighths", compound, { { 4.5, 200 } }, Sends::everyBlockWithBeat },
     };
