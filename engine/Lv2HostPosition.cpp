@@ -1,7 +1,6 @@
 #include "Lv2HostPosition.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -56,7 +55,7 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
 
     const auto sample = info.getTimeInSamples();
     const double blockTempo = bpm.hasValue() ? *bpm * scale : 0.0;
-    if (! info.getIsPlaying() || ! sample.hasValue() || std::abs (*sample) > maxHostSample
+    if (! info.getIsPlaying() || ! sample.hasValue() || *sample > maxHostSample || *sample < -maxHostSample
         || ! (blockTempo > 0.0 && std::isfinite (blockTempo)))
     {
         following = false;

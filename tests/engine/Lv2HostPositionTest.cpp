@@ -1,4 +1,5 @@
 #include "engine/Lv2HostPosition.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -158,5 +159,51 @@ TEST (Lv2HostPosition, AStoppedHostGivesNoPosition)
         lv2.complete (nothing, blockSize, sampleRate);
         EXPECT_FALSE (nothing.hasValue()) << "block " << block;
     }
+}
+
+// A host that sends a position only when something changes sends none for a bypass: the song
+// runs on meanwhile, and the dips must be on it when the bypass ends.
+TEST (Lv2HostPosition, TheBeatHoldsThroughABypass)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    OndrelAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_LV2);
+
+    constexpr int blockSamples = 1000;
+    ASSERT_TRUE (prepareProcessor (processor, sampleRate, blockSamples));
+    TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    const Song song { { { 0.0, 120.0 } } };
+    juce::AudioBuffer<float> buffer (2, blockSamples);
+
+    struct Step
+    {
+        const char* name;
+        int blocks;
+        bool bypassed;
+    };
+    const Step steps[] = { { "playing", 10, false }, { "bypassed", 7, true }, { "playing again", 5, false } };
+    juce::int64 sample = 0;
+    for (const auto& step : steps)
+    {
+        setPlain (processor, "global_bypass", step.bypassed ? 1.0f : 0.0f);
+        for (int block = 0; block < step.blocks; ++block, sample += blockSamples)
+        {
+            playHead.reportsPosition = sample == 0;
+            playHead.info = hostPosition (song, sample, false);
+            buffer.clear();
+            processBuffer (processor, buffer);
+            if (step.bypassed)
+                continue;
+
+            // The low band's cycle is one quarter: its phase at the block's last sample is that
+            // sample's quarter, wrapped.
+            const double quarters = song.quartersAt (sample + blockSamples - 1);
+            const double distance = std::abs (processor.envPhase[0].load() - (quarters - std::floor (quarters)));
+            EXPECT_LT (std::min (distance, 1.0 - distance), 1.0e-5) << step.name << ", block " << block;
+        }
+    }
+    processor.setPlayHead (nullptr);
 }
 } // namespace

@@ -425,7 +425,7 @@ const SongCase songCases[] = {
     { "120 to 100 BPM at quarter 7 inside a block, locate to quarter 17.5", 120.0, 7.0, 100.0, { 4, 4 }, { { 0.0, 7.0 }, { 17.5, 3.0 } } },
     { "90 to 120 BPM at quarter 8, locate to quarter 13.25", 90.0, 8.0, 120.0, { 4, 4 }, { { 2.0, 6.0 }, { 13.25, 3.0 } } },
     { "120 to 100 BPM at quarter 8, playing from bar 5 only", 120.0, 8.0, 100.0, { 4, 4 }, { { 20.0, 4.0 } } },
-    { "6/8 at 120 eighths from bar 2 and a half", 60.0, -1.0, 0.0, { 6, 8 }, { { 7.5, 6.0 } } },
+    { "6/8 at 120 eighths, from the middle of the third bar", 60.0, -1.0, 0.0, { 6, 8 }, { { 7.5, 6.0 } } },
 };
 
 // Each dip against the host's grid through tempo changes, locates and a compound meter: LV2 with
