@@ -20,7 +20,8 @@ double quartersPerBeat (const juce::AudioPlayHead::PositionInfo& position) noexc
 void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numSamples, double sampleRate) noexcept
 {
     const auto advance = [&] {
-        quarters = quarters + numSamples * (tempo / 60.0) / sampleRate;
+        lastBlockQuarters = numSamples * (tempo / 60.0) / sampleRate;
+        quarters = quarters + lastBlockQuarters;
         nextSample += numSamples;
     };
 
@@ -63,8 +64,11 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
     }
 
     const bool contiguous = following && *sample == nextSample;
-    const double blockStart = contiguous ? quarters : locate (info, *sample, blockTempo, sampleRate);
-    if (! contiguous || blockTempo != tempo)
+    double blockStart = contiguous ? quarters : locate (info, *sample, blockTempo, sampleRate);
+    bool corrected = false;
+    if (contiguous && awaitingBarLine)
+        corrected = meetBarLine (info, blockStart, blockTempo / 60.0 / sampleRate);
+    if (! contiguous || blockTempo != tempo || corrected)
     {
         hasTempoStart = true;
         tempoStartSample = *sample;
@@ -80,8 +84,9 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
     advance();
 }
 
-double Lv2HostPosition::locate (const PositionInfo& position, juce::int64 sample, double bpm, double sampleRate) const noexcept
+double Lv2HostPosition::locate (const PositionInfo& position, juce::int64 sample, double bpm, double sampleRate) noexcept
 {
+    awaitingBarLine = false;
     const double quartersPerSample = bpm / 60.0 / sampleRate;
     const double estimate = hasTempoStart && sample >= tempoStartSample && bpm == tempoStartBpm
                                 ? tempoStartQuarters + static_cast<double> (sample - tempoStartSample) * quartersPerSample
@@ -96,7 +101,31 @@ double Lv2HostPosition::locate (const PositionInfo& position, juce::int64 sample
         const double barLength = signature->numerator * 4.0 / signature->denominator;
         const double barStart = static_cast<double> (*bar) * barLength;
         if (estimate < barStart - quartersPerSample || estimate > barStart + barLength + quartersPerSample)
+        {
+            awaitingBarLine = true;
+            guessedBar = *bar;
             return barStart;
+        }
     }
     return estimate;
+}
+
+bool Lv2HostPosition::meetBarLine (const PositionInfo& position, double& blockStart, double quartersPerSample) noexcept
+{
+    const auto bar = position.getBarCount();
+    const auto signature = position.getTimeSignature();
+    if (! bar.hasValue() || *bar == guessedBar)
+        return false;
+
+    awaitingBarLine = false;
+    if (*bar != guessedBar + 1 || ! signature.hasValue() || signature->numerator <= 0 || signature->denominator <= 0)
+        return false;
+
+    // The host's bar line lies within the last block; a position outside it was a guess gone
+    // wrong, and the middle of the last block is as near as the host lets us come.
+    const double barStart = static_cast<double> (*bar) * (signature->numerator * 4.0 / signature->denominator);
+    if (blockStart >= barStart - quartersPerSample && blockStart <= barStart + lastBlockQuarters + quartersPerSample)
+        return false;
+    blockStart = barStart + 0.5 * lastBlockQuarters;
+    return true;
 }

@@ -9,7 +9,8 @@
 //
 // Without time:beat the song position is kept here: contiguous blocks (told apart from a jump by
 // the host's time in samples) advance it with each block's tempo, so a tempo change keeps the
-// beat; a jump takes it from the host's time in samples and bar. Audio thread only; no allocation.
+// beat; a jump takes it from the host's time in samples and bar, and a host that sends its bar
+// with every block corrects a wrong guess at the next bar line. Audio thread only; no allocation.
 class Lv2HostPosition
 {
 public:
@@ -20,7 +21,8 @@ public:
     void complete (juce::Optional<PositionInfo>& position, int numSamples, double sampleRate) noexcept;
 
 private:
-    double locate (const PositionInfo& position, juce::int64 sample, double tempo, double sampleRate) const noexcept;
+    double locate (const PositionInfo& position, juce::int64 sample, double tempo, double sampleRate) noexcept;
+    bool meetBarLine (const PositionInfo& position, double& blockStart, double quartersPerSample) noexcept;
 
     // Set while the blocks are contiguous in the host's time: `quarters` is the song position at
     // the host's sample `nextSample`, where the next block should start, at `tempo`.
@@ -28,6 +30,7 @@ private:
     juce::int64 nextSample = 0;
     double quarters = 0.0;
     double tempo = 0.0;
+    double lastBlockQuarters = 0.0;
 
     // Where the current tempo began, as far as these blocks have seen: a jump to a later sample
     // at the same tempo counts on from there.
@@ -35,4 +38,9 @@ private:
     juce::int64 tempoStartSample = 0;
     double tempoStartQuarters = 0.0;
     double tempoStartBpm = 0.0;
+
+    // After a jump placed at the start of the host's bar (the estimate missed that bar), the
+    // host's next bar line shows whether that guess held.
+    bool awaitingBarLine = false;
+    juce::int64 guessedBar = 0;
 };

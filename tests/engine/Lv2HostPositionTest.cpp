@@ -94,19 +94,26 @@ struct Case
     Song song;
     std::vector<Stretch> stretches; // played one after the other, with a locate before each
     Sends sends;
+    // Where a guess must have been put right by, and how near: the host's bar line lies somewhere
+    // in a block.
+    double settledFromQuarters = -1.0;
+    double tolerance = 1.0e-9;
 };
 
 TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
 {
     const Song tempoChange { { { 0.0, 120.0 }, { 16.0, 100.0 } } };
+    const Song slowDown { { { 0.0, 120.0 }, { 16.0, 90.0 } } };
     const Song speedUp { { { 0.0, 90.0 }, { 10.0, 120.0 } } };
     const Song compound { { { 0.0, 60.0 } }, 6, 8 };
     const Case cases[] = {
         { "a tempo change during playback", tempoChange, { { 0.0, 600 } }, Sends::onChangesOnly },
         { "a locate into the middle of a bar after the change", tempoChange, { { 0.0, 400 }, { 21.5, 100 } }, Sends::onChangesOnly },
-        { "playing from a bar line after a change never played", tempoChange, { { 20.0, 200 } }, Sends::onChangesOnly },
+        { "playing from a bar line after a change never played", slowDown, { { 20.0, 300 } }, Sends::everyBlock },
         { "a locate back before the change", tempoChange, { { 0.0, 400 }, { 3.25, 250 } }, Sends::onChangesOnly },
         { "a speed-up inside a bar, with a position every block", speedUp, { { 1.552, 500 } }, Sends::everyBlock },
+        { "a locate into the middle of a bar after a change never played, a position every block", tempoChange,
+          { { 21.5, 200 } }, Sends::everyBlock, 24.0, 0.5 * blockSize * (100.0 / 60.0) / sampleRate },
         { "6/8 counted in eighths, from the middle of a bar", compound, { { 4.5, 200 } }, Sends::onChangesOnly },
         { "6/8 with the beat given in eighths", compound, { { 4.5, 200 } }, Sends::everyBlockWithBeat },
     };
@@ -134,7 +141,8 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                 ASSERT_TRUE (position->getBpm().hasValue()) << where;
                 EXPECT_NEAR (*position->getBpm(), bpm, 1.0e-9) << where;
                 ASSERT_TRUE (position->getPpqPosition().hasValue()) << where;
-                EXPECT_NEAR (*position->getPpqPosition(), c.song.quartersAt (sample), 1.0e-9) << where;
+                if (c.song.quartersAt (sample) >= c.settledFromQuarters)
+                    EXPECT_NEAR (*position->getPpqPosition(), c.song.quartersAt (sample), c.tolerance) << where;
             }
         }
     }

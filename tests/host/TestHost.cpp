@@ -406,6 +406,9 @@ struct Stretch
 {
     double fromQuarters;
     double seconds;
+    // The dips are checked from here on: a host that gives no position within the bar leaves the
+    // plug-in to find it at the next bar line.
+    double checkedFromQuarters = 0.0;
 };
 
 struct SongCase
@@ -418,13 +421,14 @@ struct SongCase
     std::vector<Stretch> stretches;
 };
 
-// The tempo changes inside a block of 512 at quarter 7, and at a bar line at quarter 8; the
-// locates land mid-bar after the change, and, on an instance that never played the change, on a
-// bar line. LV2 hosts count the tempo of 6/8 in eighths.
+// The tempo changes inside a block of 512 at quarter 7, and at bar lines; the locates land mid-bar
+// after the change, and, on an instance that never played the change, on a bar line and mid-bar
+// (where the dips are checked from the next bar line). LV2 hosts count the tempo of 6/8 in eighths.
 const SongCase songCases[] = {
     { "120 to 100 BPM at quarter 7 inside a block, locate to quarter 17.5", 120.0, 7.0, 100.0, { 4, 4 }, { { 0.0, 7.0 }, { 17.5, 3.0 } } },
     { "90 to 120 BPM at quarter 8, locate to quarter 13.25", 90.0, 8.0, 120.0, { 4, 4 }, { { 2.0, 6.0 }, { 13.25, 3.0 } } },
     { "120 to 100 BPM at quarter 8, playing from bar 5 only", 120.0, 8.0, 100.0, { 4, 4 }, { { 20.0, 4.0 } } },
+    { "120 to 100 BPM at quarter 16, playing from the middle of bar 5 only", 120.0, 16.0, 100.0, { 4, 4 }, { { 21.5, 5.0, 24.0 } } },
     { "6/8 at 120 eighths, from the middle of the third bar", 60.0, -1.0, 0.0, { 6, 8 }, { { 7.5, 6.0 } } },
 };
 
@@ -449,17 +453,21 @@ void checkPumpingThroughSong (juce::AudioPluginInstance& instance, Format format
             playHead.locate (stretch.fromQuarters);
             const auto left = renderProbe (instance, playHead, stretch.seconds, probePosition, label);
 
-            const double startSample = playHead.sampleAt (stretch.fromQuarters);
+            // Checked from a settling time before the first checked beat on.
+            const auto firstChecked = std::max (stretch.fromQuarters, stretch.checkedFromQuarters);
+            const double skipped = std::max (0.0, (playHead.sampleAt (firstChecked) - playHead.sampleAt (stretch.fromQuarters)) / hostSampleRate - settleSeconds);
+            const double startSample = playHead.sampleAt (stretch.fromQuarters) + skipped * hostSampleRate;
+            const std::vector<float> checked (left.begin() + (std::ptrdiff_t) std::llround (skipped * hostSampleRate), left.end());
             std::vector<double> beats;
-            double shortestBeat = 60.0 / std::max (song.bpm, song.changedBpm);
-            for (double q = std::ceil (stretch.fromQuarters); ; q += 1.0)
+            const double shortestBeat = 60.0 / std::max (song.bpm, song.changedBpm);
+            for (double q = std::ceil (firstChecked); ; q += 1.0)
             {
                 const double t = (playHead.sampleAt (q) - startSample) / hostSampleRate;
-                if (t > stretch.seconds)
+                if (t > stretch.seconds - skipped)
                     break;
                 beats.push_back (t);
             }
-            const auto dips = expectDipsOnBeats (left, beats, shortestBeat, label);
+            const auto dips = expectDipsOnBeats (checked, beats, shortestBeat, label);
             std::cout << label << ": " << dips.seconds.size() << " troughs on the host's beats" << std::endl;
         }
 
