@@ -5,7 +5,7 @@
 // What JUCE 7.0.5's LV2 client leaves out of the play head, filled in for the block loop. The
 // client passes LV2's tempo and beat on unchanged, counted in the host's beat unit, not in
 // quarters, and it reads the position only from time:beat, which many hosts do not send (they
-// send bar, beat in bar and time in samples, and only when the transport or the tempo changes).
+// send bar, beat in bar and time in samples; some only when the transport or the tempo changes).
 //
 // Without time:beat the song position is kept here: contiguous blocks (told apart from a jump by
 // the host's time in samples) advance it with each block's tempo, so a tempo change keeps the
