@@ -142,7 +142,9 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                 EXPECT_NEAR (*position->getBpm(), bpm, 1.0e-9) << where;
                 ASSERT_TRUE (position->getPpqPosition().hasValue()) << where;
                 if (c.song.quartersAt (sample) >= c.settledFromQuarters)
+                {
                     EXPECT_NEAR (*position->getPpqPosition(), c.song.quartersAt (sample), c.tolerance) << where;
+                }
             }
         }
     }
