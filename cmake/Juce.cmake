@@ -43,6 +43,15 @@ function(ravquin_fix_lv2_uri target uri)
     target_compile_definitions(${target} PUBLIC "JucePlugin_LV2URI=\"${uri}\"")
 endfunction()
 
+# JUCE 7.0.5's manifest helper writes choice scale points with normalised values and lists a
+# preset for a program without a name; mended after the helper, which runs first on every link.
+function(ravquin_mend_lv2_description lv2_target)
+    add_custom_command(TARGET ${lv2_target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:${lv2_target}>"
+                -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Lv2Description.cmake"
+        VERBATIM)
+endfunction()
+
 # Tests and benchmarks link the shared-code library; JUCE's module targets are linked into it
 # privately (so JUCE compiles once), so consumers take its include paths and definitions here.
 function(ravquin_use_shared_code target)

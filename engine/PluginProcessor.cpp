@@ -344,6 +344,13 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         for (auto& gain : envGain)
             gain.store (1.0f, std::memory_order_relaxed);
+        // An LV2 host sends no position while nothing changes: the song position follows its
+        // time through a bypass too.
+        if (auto* playHead = getPlayHead(); playHead != nullptr && wrapperType == wrapperType_LV2)
+        {
+            auto position = playHead->getPosition();
+            lv2HostPosition.complete (position, numSamples, currentSampleRate());
+        }
         return;
     }
 
@@ -364,7 +371,10 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     double hostQuarters = 0.0;
     if (auto* playHead = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        auto position = playHead->getPosition();
+        if (wrapperType == wrapperType_LV2)
+            lv2HostPosition.complete (position, numSamples, sampleRate);
+        if (position.hasValue())
         {
             const auto bpm = position->getBpm();
             const bool hostTempo = bpm.hasValue() && isUsableTempo (*bpm);

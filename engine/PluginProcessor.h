@@ -3,6 +3,7 @@
 #include "BandId.h"
 #include "CrossoverEngine.h"
 #include "HostAnnouncer.h"
+#include "Lv2HostPosition.h"
 #include "ParameterLayout.h"
 #include "Shape.h"
 
@@ -201,6 +202,7 @@ private:
     std::array<BandState, numBands> bands;
     double songPositionQuarters = 0.0;
     double lastBpm = 120.0;
+    Lv2HostPosition lv2HostPosition;
     CrossoverEngine crossover;
     juce::SmoothedValue<float> outputGainSmoothed;
     juce::SmoothedValue<float> mixSmoothed;

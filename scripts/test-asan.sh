@@ -14,7 +14,7 @@ flags='-O1 -g1 -DNDEBUG'
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVQUIN_SANITIZER=address,undefined -DRAVQUIN_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
 cmake --build "$build_dir" --target ravquin_tests --parallel "$jobs"
-engine='ProcessorLifetime.*:Switches.*:HostAnnouncer.*:BadInput.*:CrossoverSpacing.*:BandLinks.*:BlockProcessing.*:Crossover.*:HostState.*:LinkThreads.*:ParamMigration.*:ParameterLayout.*:Processor.*:PumpEnvelope.*:SyncClock.*:RealtimeSafety.*'
+engine='ProcessorLifetime.*:Switches.*:HostAnnouncer.*:BadInput.*:CrossoverSpacing.*:BandLinks.*:BlockProcessing.*:Crossover.*:HostState.*:LinkThreads.*:ParamMigration.*:ParameterLayout.*:Processor.*:PumpEnvelope.*:SyncClock.*:RealtimeSafety.*:Lv2HostPosition.*'
 presets='UntrustedXml.*:PresetWiring.*:PresetLoad.*:ChangedMarker.*:PresetTree.*:PresetFiles.*:PresetThreads.*:PresetMenu.*:ABCompare.*:DialogCards.*:ModalPanel.*:ModalDialogOwner.*:PresetDialogs.*:PresetMenuEndToEnd.*'
 editor='ChoiceButtonGroup.*:PostedRefresh.*:PluginEditor.ANonFiniteValue*'
 export ASAN_OPTIONS="halt_on_error=1 detect_stack_use_after_return=1 ${ASAN_OPTIONS:-}"

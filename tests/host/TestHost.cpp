@@ -3,7 +3,7 @@
 // saves, changes and restores the plug-in's state as a host project would.
 //
 //   ravquin_test_host <Ravquin.vst3> <Ravquin.lv2> <test home>
-//   ravquin_test_host --lv2-manifest <Ravquin.lv2>
+//   ravquin_test_host --lv2-manifest <Ravquin.lv2> <version>
 
 #include "HostPlayHead.h"
 #include "PumpAnalysis.h"
@@ -258,22 +258,17 @@ float probeRms()
     return static_cast<float> (std::sqrt (sum));
 }
 
-void checkPumping (juce::AudioPluginInstance& instance, Format format, const TempoCase& tempo,
-                   HostPlayHead::Report report = HostPlayHead::Report::musicalPosition)
+constexpr double settleSeconds = 0.25;
+constexpr int windowLength = 480; // 10 ms
+constexpr double windowSeconds = windowLength / hostSampleRate;
+
+// Plays `seconds` of the probe through the instance from where the play head stands, advancing
+// it block by block, and returns the left channel; the right one must match it. `probePosition`
+// keeps the probe running across calls.
+std::vector<float> renderProbe (juce::AudioPluginInstance& instance, HostPlayHead& playHead, double seconds,
+                                juce::int64& probePosition, const juce::String& label)
 {
-    const auto label = juce::String (formatName (format)) + " at " + juce::String (tempo.bpm) + " BPM from quarter "
-                       + juce::String (tempo.startQuarters)
-                       + (report == HostPlayHead::Report::timeAndTempoOnly ? ", host time and tempo only" : "");
-    constexpr double renderSeconds = 4.0;
-    constexpr double settleSeconds = 0.25;
-    constexpr int windowLength = 480; // 10 ms
-    constexpr double windowSeconds = windowLength / hostSampleRate;
-
-    HostPlayHead playHead (hostSampleRate, tempo.bpm, tempo.startQuarters, report);
-    instance.setPlayHead (&playHead);
-    instance.prepareToPlay (hostSampleRate, hostBlockSize);
-
-    const auto totalSamples = static_cast<int> (renderSeconds * hostSampleRate);
+    const auto totalSamples = static_cast<int> (seconds * hostSampleRate);
     std::vector<float> left, right;
     left.reserve ((size_t) totalSamples);
     right.reserve ((size_t) totalSamples);
@@ -286,7 +281,8 @@ void checkPumping (juce::AudioPluginInstance& instance, Format format, const Tem
         buffer.setSize (numChannels, n, false, false, true);
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < n; ++i)
-                buffer.setSample (ch, i, probeSample (start + i));
+                buffer.setSample (ch, i, probeSample (probePosition + i));
+        probePosition += n;
 
         midi.clear();
         instance.processBlock (buffer, midi);
@@ -299,9 +295,6 @@ void checkPumping (juce::AudioPluginInstance& instance, Format format, const Tem
         }
     }
 
-    instance.releaseResources();
-    instance.setPlayHead (nullptr);
-
     bool finite = true;
     float channelDifference = 0.0f;
     for (size_t i = 0; i < left.size(); ++i)
@@ -311,61 +304,90 @@ void checkPumping (juce::AudioPluginInstance& instance, Format format, const Tem
     }
     expect (finite, label + ": output is not finite");
     expect (channelDifference < 1.0e-5f, label + ": left and right differ by " + juce::String (channelDifference) + " for the same input");
+    return left;
+}
 
+struct Dips
+{
+    std::vector<double> seconds; // from the start of the rendering
+    float loudestOfInput = 0.0f;
+};
+
+// Finds the dips after the settling time and checks them against the beats (seconds from the
+// start of the rendering): a quarter-note cycle at full depth is silent at every beat and back to
+// full level by the next. `shortestBeat` is the shortest time between two beats.
+Dips expectDipsOnBeats (const std::vector<float>& left, const std::vector<double>& beats, double shortestBeat, const juce::String& label)
+{
     const auto rms = PumpAnalysis::windowRms (left, windowLength);
     const int firstWindow = static_cast<int> (std::ceil (settleSeconds / windowSeconds));
     const std::vector<float> settled (rms.begin() + firstWindow, rms.end());
 
+    Dips dips;
     const float peak = *std::max_element (settled.begin(), settled.end());
     const float inputRms = probeRms();
+    dips.loudestOfInput = peak / inputRms;
     expect (peak > 0.85f * inputRms && peak < 1.05f * inputRms,
-            label + ": loudest 10 ms at " + juce::String (peak / inputRms, 3) + " of the input, expected about 1");
+            label + ": loudest 10 ms at " + juce::String (dips.loudestOfInput, 3) + " of the input, expected about 1");
 
-    // A quarter-note cycle at full depth: silent at every beat, back to full level by the next.
-    const double period = 60.0 / tempo.bpm;
-    const int radius = static_cast<int> (0.25 * period / windowSeconds);
-    auto troughs = PumpAnalysis::findTroughs (settled, radius, 0.1f * peak);
-    for (auto& t : troughs)
-        t += firstWindow;
+    const int radius = static_cast<int> (0.25 * shortestBeat / windowSeconds);
+    for (const auto t : PumpAnalysis::findTroughs (settled, radius, 0.1f * peak))
+        dips.seconds.push_back ((t + firstWindow) * windowSeconds);
 
-    std::vector<double> beats;
-    for (double q = std::ceil (tempo.startQuarters); ; q += 1.0)
-    {
-        const double t = (q - tempo.startQuarters) * period;
-        if (t > renderSeconds - 2.0 * windowSeconds)
-            break;
-        if (t >= settleSeconds)
-            beats.push_back (t);
-    }
+    std::vector<double> expected;
+    const double end = (double) left.size() / hostSampleRate - 2.0 * windowSeconds;
+    std::copy_if (beats.begin(), beats.end(), std::back_inserter (expected), [end] (double t) { return t >= settleSeconds && t <= end; });
 
-    expect (troughs.size() == beats.size(),
-            label + ": " + juce::String ((int) troughs.size()) + " troughs, expected one per beat ("
-                + juce::String ((int) beats.size()) + ")");
+    expect (dips.seconds.size() == expected.size(),
+            label + ": " + juce::String ((int) dips.seconds.size()) + " troughs, expected one per beat ("
+                + juce::String ((int) expected.size()) + ")");
 
     // The envelope falls within a millisecond after the beat and rises from zero, so the quietest
     // window starts at most a window before the beat and at most two after it.
-    for (size_t i = 0; i < std::min (troughs.size(), beats.size()); ++i)
+    for (size_t i = 0; i < std::min (dips.seconds.size(), expected.size()); ++i)
     {
-        const double at = troughs[i] * windowSeconds;
-        const double late = at - beats[i];
+        const double late = dips.seconds[i] - expected[i];
         expect (late >= -windowSeconds - 1.0e-9 && late <= 2.0 * windowSeconds + 1.0e-9,
-                label + ": trough " + juce::String ((int) i) + " at " + juce::String (at, 3) + " s, beat at "
-                    + juce::String (beats[i], 3) + " s");
+                label + ": trough " + juce::String ((int) i) + " at " + juce::String (dips.seconds[i], 3) + " s, beat at "
+                    + juce::String (expected[i], 3) + " s");
     }
+    return dips;
+}
+
+void checkPumping (juce::AudioPluginInstance& instance, Format format, const TempoCase& tempo,
+                   HostPlayHead::Report report = HostPlayHead::Report::musicalPosition)
+{
+    const auto label = juce::String (formatName (format)) + " at " + juce::String (tempo.bpm) + " BPM from quarter "
+                       + juce::String (tempo.startQuarters)
+                       + (report == HostPlayHead::Report::timeAndTempoOnly ? ", host time and tempo only" : "");
+    constexpr double renderSeconds = 4.0;
+
+    HostPlayHead playHead (hostSampleRate, tempo.bpm, tempo.startQuarters, report);
+    instance.setPlayHead (&playHead);
+    instance.prepareToPlay (hostSampleRate, hostBlockSize);
+    juce::int64 probePosition = 0;
+    const auto left = renderProbe (instance, playHead, renderSeconds, probePosition, label);
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+
+    const double period = 60.0 / tempo.bpm;
+    std::vector<double> beats;
+    for (double q = std::ceil (tempo.startQuarters); (q - tempo.startQuarters) * period <= renderSeconds; q += 1.0)
+        beats.push_back ((q - tempo.startQuarters) * period);
+    const auto dips = expectDipsOnBeats (left, beats, period, label);
 
     double spacingSum = 0.0;
-    for (size_t i = 1; i < troughs.size(); ++i)
+    for (size_t i = 1; i < dips.seconds.size(); ++i)
     {
-        const double spacing = (troughs[i] - troughs[i - 1]) * windowSeconds;
+        const double spacing = dips.seconds[i] - dips.seconds[i - 1];
         spacingSum += spacing;
         expect (std::abs (spacing - period) <= windowSeconds + 1.0e-9,
                 label + ": troughs " + juce::String (spacing, 3) + " s apart, expected " + juce::String (period, 3) + " s");
     }
 
-    if (troughs.size() > 1)
-        std::cout << label << ": " << troughs.size() << " troughs, " << juce::String (spacingSum / double (troughs.size() - 1), 4)
+    if (dips.seconds.size() > 1)
+        std::cout << label << ": " << dips.seconds.size() << " troughs, " << juce::String (spacingSum / double (dips.seconds.size() - 1), 4)
                   << " s apart (beat " << juce::String (period, 4) << " s), loudest window "
-                  << juce::String (peak / inputRms, 3) << " of the input" << std::endl;
+                  << juce::String (dips.loudestOfInput, 3) << " of the input" << std::endl;
 }
 
 // A host that gives its time in samples and the tempo but no musical position (JUCE's LV2 client
@@ -376,6 +398,82 @@ void checkPumpingOnHostTime (juce::AudioPluginInstance& instance, Format format)
     const TempoCase hostTimeCases[] = { { 120.0, 2.5 }, { 90.0, 0.5 } };
     for (const auto& tempo : hostTimeCases)
         checkPumping (instance, format, tempo, HostPlayHead::Report::timeAndTempoOnly);
+}
+
+// A stretch of playback from a song position; the play head locates to it from wherever the
+// previous stretch ended, without the plug-in being prepared again.
+struct Stretch
+{
+    double fromQuarters;
+    double seconds;
+    // The dips are checked from here on: a host that gives no position within the bar leaves the
+    // plug-in to find it at the next bar line.
+    double checkedFromQuarters = 0.0;
+};
+
+struct SongCase
+{
+    const char* name;
+    double bpm;                  // per quarter note, from quarter 0
+    double changeAtQuarters;     // where the tempo changes, or below 0 for never
+    double changedBpm;
+    juce::AudioPlayHead::TimeSignature signature;
+    std::vector<Stretch> stretches;
+};
+
+// The tempo changes inside a block of 512 at quarter 7, and at bar lines; the locates land mid-bar
+// after the change, and, on an instance that never played the change, on a bar line and mid-bar
+// (where the dips are checked from the next bar line). LV2 hosts count the tempo of 6/8 in eighths.
+const SongCase songCases[] = {
+    { "120 to 100 BPM at quarter 7 inside a block, locate to quarter 17.5", 120.0, 7.0, 100.0, { 4, 4 }, { { 0.0, 7.0 }, { 17.5, 3.0 } } },
+    { "90 to 120 BPM at quarter 8, locate to quarter 13.25", 90.0, 8.0, 120.0, { 4, 4 }, { { 2.0, 6.0 }, { 13.25, 3.0 } } },
+    { "120 to 100 BPM at quarter 8, playing from bar 5 only", 120.0, 8.0, 100.0, { 4, 4 }, { { 20.0, 4.0 } } },
+    { "120 to 100 BPM at quarter 16, playing from the middle of bar 5 only", 120.0, 16.0, 100.0, { 4, 4 }, { { 21.5, 5.0, 24.0 } } },
+    { "6/8 at 120 eighths, from the middle of the third bar", 60.0, -1.0, 0.0, { 6, 8 }, { { 7.5, 6.0 } } },
+};
+
+// Each dip against the host's grid through tempo changes, locates and a compound meter: LV2 with
+// what JUCE's LV2 client passes on of a host that sends no beat position, VST3 with quarters.
+void checkPumpingThroughSong (juce::AudioPluginInstance& instance, Format format)
+{
+    const auto report = format == Format::lv2 ? HostPlayHead::Report::lv2ClientPosition : HostPlayHead::Report::musicalPosition;
+    for (const auto& song : songCases)
+    {
+        HostPlayHead playHead (hostSampleRate, song.bpm, song.stretches.front().fromQuarters, report, song.signature);
+        if (song.changeAtQuarters >= 0.0)
+            playHead.changeTempoAt (song.changeAtQuarters, song.changedBpm);
+        instance.setPlayHead (&playHead);
+        instance.prepareToPlay (hostSampleRate, hostBlockSize);
+
+        juce::int64 probePosition = 0;
+        for (size_t s = 0; s < song.stretches.size(); ++s)
+        {
+            const auto& stretch = song.stretches[s];
+            const auto label = juce::String (formatName (format)) + ", " + song.name + ", from quarter " + juce::String (stretch.fromQuarters);
+            playHead.locate (stretch.fromQuarters);
+            const auto left = renderProbe (instance, playHead, stretch.seconds, probePosition, label);
+
+            // Checked from a settling time before the first checked beat on.
+            const auto firstChecked = std::max (stretch.fromQuarters, stretch.checkedFromQuarters);
+            const double skipped = std::max (0.0, (playHead.sampleAt (firstChecked) - playHead.sampleAt (stretch.fromQuarters)) / hostSampleRate - settleSeconds);
+            const double startSample = playHead.sampleAt (stretch.fromQuarters) + skipped * hostSampleRate;
+            const std::vector<float> checked (left.begin() + (std::ptrdiff_t) std::llround (skipped * hostSampleRate), left.end());
+            std::vector<double> beats;
+            const double shortestBeat = 60.0 / std::max (song.bpm, song.changedBpm);
+            for (double q = std::ceil (firstChecked); ; q += 1.0)
+            {
+                const double t = (playHead.sampleAt (q) - startSample) / hostSampleRate;
+                if (t > stretch.seconds - skipped)
+                    break;
+                beats.push_back (t);
+            }
+            const auto dips = expectDipsOnBeats (checked, beats, shortestBeat, label);
+            std::cout << label << ": " << dips.seconds.size() << " troughs on the host's beats" << std::endl;
+        }
+
+        instance.releaseResources();
+        instance.setPlayHead (nullptr);
+    }
 }
 
 // The plug-in's own copy of JUCE runs its message thread apart from this host's (no editor is
@@ -873,6 +971,7 @@ void checkInstance (juce::AudioPluginFormatManager& formats, const juce::PluginD
     for (const auto& tempo : tempoCases)
         checkPumping (*instance, format, tempo);
     checkPumpingOnHostTime (*instance, format);
+    checkPumpingThroughSong (*instance, format);
 
     checkStateRoundTrip (formats, description, *instance, format);
     checkOwnValuesReachTheHost (formats, description, format);
@@ -935,6 +1034,104 @@ void checkLv2Manifest (const juce::File& bundle)
     expect (declaresPlugin, "LV2: manifest.ttl does not declare <" + pluginUri + "> as an lv2:Plugin");
 }
 
+struct DescribedParameter
+{
+    double minimum = 0.0;
+    double maximum = 0.0;
+    juce::StringArray labels;
+    juce::Array<double> values;
+};
+
+// The parameters of dsp.ttl by identifier, with their range and scale points in order.
+std::map<juce::String, DescribedParameter> readDescribedParameters (const juce::StringArray& lines)
+{
+    std::map<juce::String, DescribedParameter> parameters;
+    DescribedParameter* current = nullptr;
+    const auto quoted = [] (const juce::String& line) { return line.fromFirstOccurrenceOf ("\"", false, false).upToLastOccurrenceOf ("\"", false, false); };
+    const auto number = [] (const juce::String& line, const char* key) { return line.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf (";", false, false).trim().getDoubleValue(); };
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("plug:") && ! line.containsChar (' '))
+        {
+            current = &parameters[line.fromFirstOccurrenceOf ("plug:", false, false).trim()];
+            continue;
+        }
+        if (current == nullptr)
+            continue;
+        if (line.startsWith ("\tlv2:minimum "))
+            current->minimum = number (line, "lv2:minimum ");
+        else if (line.startsWith ("\tlv2:maximum "))
+            current->maximum = number (line, "lv2:maximum ");
+        else if (line.startsWith ("\t\trdfs:label "))
+            current->labels.add (quoted (line));
+        else if (line.startsWith ("\t\trdf:value "))
+            current->values.add (number (line, "rdf:value "));
+        if (line.endsWith (" ."))
+            current = nullptr;
+    }
+    return parameters;
+}
+
+// A host builds a parameter's menu from its scale points and sends the value of the one chosen,
+// in the range the description declares: scale point i of a choice is the value i.
+void checkLv2Description (const juce::File& bundle, const juce::String& version)
+{
+    juce::StringArray lines;
+    bundle.getChildFile ("dsp.ttl").readLines (lines);
+    const auto described = readDescribedParameters (lines);
+
+    const juce::StringArray onOff { "Off", "On" };
+    std::map<juce::String, juce::StringArray> choices {
+        { "global_bypass", onOff }, { "link_low_mid", onOff }, { "link_mid_high", onOff }
+    };
+    for (const auto* band : { "low", "mid", "high" })
+    {
+        const auto prefix = "band_" + juce::String (band) + "_";
+        choices[prefix + "rate"] = { "2/1", "1/1", "1/2", "1/4", "1/8", "1/16" };
+        choices[prefix + "rate_mod"] = { "Straight", "Dotted", "Triplet" };
+        choices[prefix + "sync_mode"] = { "Sync", "Free" };
+        choices[prefix + "shape"] = { "Pump", "Double Pump", "Sine", "Triangle", "Square", "Hold Pump" };
+        for (const auto* name : { "reverse", "bypass", "solo" })
+            choices[prefix + name] = onOff;
+    }
+
+    for (const auto& e : expectedParameters())
+    {
+        const auto found = described.find (e.id);
+        if (! expect (found != described.end(), "LV2: dsp.ttl does not describe " + e.id))
+            continue;
+        const auto& p = found->second;
+        const auto choice = choices.find (e.id);
+        if (choice == choices.end())
+        {
+            expect (p.labels.isEmpty() && p.values.isEmpty(), "LV2: dsp.ttl gives the continuous " + e.id + " scale points");
+            continue;
+        }
+
+        const auto& labels = choice->second;
+        expect (p.minimum == 0.0 && p.maximum == labels.size() - 1,
+                "LV2: " + e.id + " ranges " + juce::String (p.minimum) + " .. " + juce::String (p.maximum) + ", expected 0 .. " + juce::String (labels.size() - 1));
+        expect (p.labels == labels, "LV2: " + e.id + " has the scale points \"" + p.labels.joinIntoString ("\", \"")
+                                        + "\", expected \"" + labels.joinIntoString ("\", \"") + "\"");
+        for (int i = 0; i < p.values.size(); ++i)
+            expect (p.values[i] == i, "LV2: " + e.id + " scale point \"" + p.labels[i] + "\" has the value "
+                                          + juce::String (p.values[i]) + ", expected " + juce::String (i));
+        expect (p.values.size() == labels.size(), "LV2: " + e.id + " has " + juce::String (p.values.size()) + " scale point values");
+    }
+
+    // LV2 gives a version as minor and micro numbers (the major one is the plug-in's URI) and in
+    // the release's revision.
+    const auto parts = juce::StringArray::fromTokens (version, ".", "");
+    for (const auto& wanted : { "\tlv2:minorVersion " + parts[1] + " ;", "\tlv2:microVersion " + parts[2] + " ;",
+                                "\t\tdoap:revision \"" + version + "\" ;" })
+        expect (lines.contains (wanted), "LV2: dsp.ttl lacks the line \"" + wanted.trim() + "\" of version " + version);
+
+    // A preset without a name shows as an empty entry in a host's preset list.
+    juce::StringArray manifest;
+    bundle.getChildFile ("manifest.ttl").readLines (manifest);
+    expect (! manifest.contains ("\trdfs:label \"\" ;"), "LV2: manifest.ttl lists a preset without a name");
+}
+
 // JUCE's LV2 host searches only ~/.lv2 and the system folders, so the bundle is linked into the
 // test home's ~/.lv2 before the format is created.
 bool linkIntoTestHome (const juce::File& bundle, const juce::File& home)
@@ -969,7 +1166,7 @@ int finish()
 int usage()
 {
     std::cerr << "usage: ravquin_test_host <Ravquin.vst3> <Ravquin.lv2> <test home>\n"
-                 "       ravquin_test_host --lv2-manifest <Ravquin.lv2>" << std::endl;
+                 "       ravquin_test_host --lv2-manifest <Ravquin.lv2> <version>" << std::endl;
     return 2;
 }
 } // namespace
@@ -978,9 +1175,10 @@ int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
-    if (argc == 3 && juce::String (argv[1]) == "--lv2-manifest")
+    if (argc == 4 && juce::String (argv[1]) == "--lv2-manifest")
     {
         checkLv2Manifest (juce::File { juce::String (argv[2]) });
+        checkLv2Description (juce::File { juce::String (argv[2]) }, juce::String (argv[3]));
         return finish();
     }
 

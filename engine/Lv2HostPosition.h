@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// What JUCE 7.0.5's LV2 client leaves out of the play head, filled in for the block loop. The
+// client passes LV2's tempo and beat on unchanged, counted in the host's beat unit, not in
+// quarters, and it reads the position only from time:beat, which many hosts do not send (they
+// send bar, beat in bar and time in samples; some only when the transport or the tempo changes).
+//
+// Without time:beat the song position is kept here: contiguous blocks (told apart from a jump by
+// the host's time in samples) advance it with each block's tempo, so a tempo change keeps the
+// beat; a jump takes it from the host's time in samples and bar, and a host that sends its bar
+// with every block corrects a wrong guess at the next bar line. Audio thread only; no allocation.
+class Lv2HostPosition
+{
+public:
+    using PositionInfo = juce::AudioPlayHead::PositionInfo;
+
+    // Rewrites this block's play head reading in quarter notes: tempo and beat per quarter, and a
+    // quarter position where the host gave none. `position` is empty when the host sent nothing.
+    void complete (juce::Optional<PositionInfo>& position, int numSamples, double sampleRate) noexcept;
+
+private:
+    double locate (const PositionInfo& position, juce::int64 sample, double tempo, double sampleRate) noexcept;
+    bool meetBarLine (const PositionInfo& position, double& blockStart, double quartersPerSample) noexcept;
+
+    // Set while the blocks are contiguous in the host's time: `quarters` is the song position at
+    // the host's sample `nextSample`, where the next block should start, at `tempo`.
+    bool following = false;
+    juce::int64 nextSample = 0;
+    double quarters = 0.0;
+    double tempo = 0.0;
+    double lastBlockQuarters = 0.0;
+
+    // Where the current tempo began, as far as these blocks have seen: a jump to a later sample
+    // at the same tempo counts on from there.
+    bool hasTempoStart = false;
+    juce::int64 tempoStartSample = 0;
+    double tempoStartQuarters = 0.0;
+    double tempoStartBpm = 0.0;
+
+    // After a jump placed at the start of the host's bar (the estimate missed that bar), the
+    // host's next bar line shows whether that guess held.
+    bool awaitingBarLine = false;
+    juce::int64 guessedBar = 0;
+};
