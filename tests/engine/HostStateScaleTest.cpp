@@ -144,7 +144,7 @@ TEST (HostStateScale, RestoreAndSaveTakeTimeInProportionToTheState)
             return took;
         };
         // The larger size runs last, so the saves checked below are its own.
-        EXPECT_TRUE (TestSupport::growsLinearly (TestSupport::tenfoldGrowth (restoreAndSave, 3)));
+        EXPECT_TRUE (TestSupport::growsLinearly (TestSupport::tenfoldGrowth (restoreAndSave)));
         EXPECT_FLOAT_EQ (saves.mix, 42.0f);
         EXPECT_FLOAT_EQ (saves.lowDepth, 33.0f);
 

@@ -88,13 +88,12 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 #if ! RAVQUIN_LOCKS_OWNED_BY_SANITIZER
 // The library's own function behind ours, looked up on first use. The cache is constant-initialised,
 // so no initialisation guard runs: a guard would recurse if the lookup took the lock looked up.
-template <typename Function>
-Function* nextDefinition (std::atomic<Function*>& cached, const char* name) noexcept
+void* nextDefinition (std::atomic<void*>& cached, const char* name) noexcept
 {
     auto* function = cached.load (std::memory_order_acquire);
     if (function == nullptr)
     {
-        function = reinterpret_cast<Function*> (dlsym (RTLD_NEXT, name));
+        function = dlsym (RTLD_NEXT, name);
         cached.store (function, std::memory_order_release);
     }
     return function;
@@ -210,9 +209,9 @@ void free (void* memory) noexcept
  #define RAVQUIN_COUNTED_LOCK_CALL(returnType, name, parameters, arguments, exceptionSpecification) \
      extern "C" returnType name parameters exceptionSpecification                                \
      {                                                                                           \
-         static std::atomic<decltype (name)*> next { nullptr };                                   \
+         static std::atomic<void*> next { nullptr };                                             \
          count (lockCount);                                                                      \
-         return nextDefinition (next, #name) arguments;                                          \
+         return reinterpret_cast<decltype (&name)> (nextDefinition (next, #name)) arguments;     \
      }
 
 RAVQUIN_COUNTED_LOCK_CALL (int, pthread_mutex_lock, (pthread_mutex_t* m), (m), noexcept)
