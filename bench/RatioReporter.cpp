@@ -7,14 +7,19 @@ RatioReporter::RatioReporter()
 {
 }
 
-RatioReporter::Figures& RatioReporter::figuresOf (const std::string& setting)
+namespace
 {
-    for (auto& f : figures)
-        if (f.setting == setting)
-            return f;
-    figures.push_back ({ setting });
-    return figures.back();
+// The figures of `name`, new ones at the end.
+template <typename Entry, typename Name>
+Entry& entryOf (std::vector<Entry>& entries, Name Entry::*nameField, const std::string& name)
+{
+    for (auto& entry : entries)
+        if (entry.*nameField == name)
+            return entry;
+    entries.push_back ({ name });
+    return entries.back();
 }
+} // namespace
 
 void RatioReporter::ReportRuns (const std::vector<Run>& runs)
 {
@@ -26,21 +31,34 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
             const auto found = run.counters.find (name);
             return found == run.counters.end() ? 0.0 : found->second.value;
         };
-        if (run.error_occurred || counter ("ratio") <= 0.0)
+        if (run.error_occurred)
             continue;
 
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if (run.run_type == Run::RT_Aggregate && ! median)
             continue;
 
-        auto& f = figuresOf (run.run_name.function_name);
-        if (! median && f.fromMedian)
-            continue;
-        f.nsPerSample = counter ("ns_per_sample");
-        f.bareNsPerSample = counter ("bare_ns_per_sample");
-        f.ratio = counter ("ratio");
-        f.channels = (int) counter ("channels");
-        f.fromMedian = median;
+        if (counter ("ratio") > 0.0)
+        {
+            auto& f = entryOf (figures, &Figures::setting, run.run_name.function_name);
+            if (! median && f.fromMedian)
+                continue;
+            f.nsPerSample = counter ("ns_per_sample");
+            f.bareNsPerSample = counter ("bare_ns_per_sample");
+            f.ratio = counter ("ratio");
+            f.channels = (int) counter ("channels");
+            f.fromMedian = median;
+        }
+        else if (counter ("growth") > 0.0)
+        {
+            auto& g = entryOf (growthFigures, &GrowthFigures::measure, run.run_name.function_name);
+            if (! median && g.fromMedian)
+                continue;
+            g.milliseconds = counter ("ms");
+            g.tenthMilliseconds = counter ("tenth_ms");
+            g.growth = counter ("growth");
+            g.fromMedian = median;
+        }
     }
 }
 
@@ -52,4 +70,7 @@ void RatioReporter::Finalize()
     for (const auto& f : figures)
         std::printf ("%s: %.2f ns per %s sample, bare split %.2f\nratio %s/bare: %.2f\n", f.setting.c_str(), f.nsPerSample,
                      f.channels == 1 ? "mono" : "stereo", f.bareNsPerSample, f.setting.c_str(), f.ratio);
+    for (const auto& g : growthFigures)
+        std::printf ("%s: %.2f ms, a tenth of the work %.2f ms\nratio %s/tenth: %.2f\n", g.measure.c_str(), g.milliseconds,
+                     g.tenthMilliseconds, g.measure.c_str(), g.growth);
 }
