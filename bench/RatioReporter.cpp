@@ -1,6 +1,8 @@
 #include "RatioReporter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 RatioReporter::RatioReporter()
     : benchmark::ConsoleReporter (OO_Tabular) // no colour codes, to paste figures as they stand
@@ -9,15 +11,21 @@ RatioReporter::RatioReporter()
 
 namespace
 {
-// The figures of `name`, new ones at the end.
-template <typename Entry, typename Name>
-Entry& entryOf (std::vector<Entry>& entries, Name Entry::*nameField, const std::string& name)
+// Takes one run's counters into the figures named `name` (new ones at the end); a median, once
+// taken, is kept over the single runs that follow it.
+template <typename Entry, typename Fill>
+void take (std::vector<Entry>& entries, std::string Entry::*nameField, const std::string& name, bool median, Fill&& fill)
 {
-    for (auto& entry : entries)
-        if (entry.*nameField == name)
-            return entry;
-    entries.push_back ({ name });
-    return entries.back();
+    auto entry = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.*nameField == name; });
+    if (entry == entries.end())
+    {
+        entries.push_back ({ name });
+        entry = std::prev (entries.end());
+    }
+    if (! median && entry->fromMedian)
+        return;
+    fill (*entry);
+    entry->fromMedian = median;
 }
 } // namespace
 
@@ -39,26 +47,18 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
             continue;
 
         if (counter ("ratio") > 0.0)
-        {
-            auto& f = entryOf (figures, &Figures::setting, run.run_name.function_name);
-            if (! median && f.fromMedian)
-                continue;
-            f.nsPerSample = counter ("ns_per_sample");
-            f.bareNsPerSample = counter ("bare_ns_per_sample");
-            f.ratio = counter ("ratio");
-            f.channels = (int) counter ("channels");
-            f.fromMedian = median;
-        }
+            take (figures, &Figures::setting, run.run_name.function_name, median, [&] (Figures& f) {
+                f.nsPerSample = counter ("ns_per_sample");
+                f.bareNsPerSample = counter ("bare_ns_per_sample");
+                f.ratio = counter ("ratio");
+                f.channels = (int) counter ("channels");
+            });
         else if (counter ("growth") > 0.0)
-        {
-            auto& g = entryOf (growthFigures, &GrowthFigures::measure, run.run_name.function_name);
-            if (! median && g.fromMedian)
-                continue;
-            g.milliseconds = counter ("ms");
-            g.tenthMilliseconds = counter ("tenth_ms");
-            g.growth = counter ("growth");
-            g.fromMedian = median;
-        }
+            take (growthFigures, &GrowthFigures::measure, run.run_name.function_name, median, [&] (GrowthFigures& g) {
+                g.milliseconds = counter ("ms");
+                g.tenthMilliseconds = counter ("tenth_ms");
+                g.growth = counter ("growth");
+            });
     }
 }
 
