@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr int extraRootAttributes = 62;
+constexpr int longAttributeCount = 62;
 
 const juce::String stateStart = "<PARAMETERS presetId=\"user:Big\" presetName=\"Big\"";
 const juce::String knownValues = "<PARAM id=\"mix\" value=\"42\"/><PARAM id=\"band_low_depth\" value=\"33\"/>";
@@ -53,7 +53,7 @@ juce::String longRootAttributes (int length)
 {
     juce::MemoryOutputStream text;
     text << stateStart;
-    for (int i = 0; i < extraRootAttributes; ++i)
+    for (int i = 0; i < longAttributeCount; ++i)
         text << " a" << juce::String (i).paddedLeft ('0', 2) << "=\"" << juce::String::repeatedString ("x", length) << "\"";
     text << ">" << knownValues << "</PARAMETERS>";
     return text.toString();
@@ -110,8 +110,8 @@ TEST (HostStateScale, RestoreAndSaveTakeTimeInProportionToTheState)
         { "30,000 unknown PARAM elements, restored on the host's thread", manyParamElements, 30000, true, 0, "", "", "" },
         { "55,000 other children, restored on the message thread", manyOtherElements, 55000, false, 0, "Note", "n", "" },
         { "55,000 other children, restored on the host's thread", manyOtherElements, 55000, true, 0, "Note", "n", "" },
-        { "64 root attributes of 16,500 characters, restored on the message thread", longRootAttributes, 16500, false, extraRootAttributes, "", "", "" },
-        { "64 root attributes of 16,500 characters, restored on the host's thread", longRootAttributes, 16500, true, extraRootAttributes, "", "", "" },
+        { "64 root attributes of 16,500 characters, restored on the message thread", longRootAttributes, 16500, false, longAttributeCount, "", "", "" },
+        { "64 root attributes of 16,500 characters, restored on the host's thread", longRootAttributes, 16500, true, longAttributeCount, "", "", "" },
     };
 
     for (const auto& c : cases)

@@ -28,7 +28,9 @@
 #endif
 
 #if RAVQUIN_HEAP_BY_SANITIZER_HOOKS
- #include <sanitizer/allocator_interface.h>
+// The sanitizers' runtime exports this; GCC ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onAllocation) (const volatile void*, std::size_t),
+                                                          void (*onFree) (const volatile void*));
 #endif
 
 namespace
