@@ -117,8 +117,18 @@ void* (*volatile const callAlignedAlloc) (std::size_t, std::size_t) = std::align
 void (*volatile const callFree) (void*) = std::free;
 } // namespace
 
+class RealtimeSafety : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! ScopedAllocationCount::seesEveryCall())
+            GTEST_SKIP() << "ThreadSanitizer replaces the allocation and lock functions these tests count";
+    }
+};
+
 // The counter must see every kind of call it claims to, or the tests below would pass for nothing.
-TEST (RealtimeSafety, TheCounterSeesEveryCallItLooksFor)
+TEST_F (RealtimeSafety, TheCounterSeesEveryCallItLooksFor)
 {
     // Locked before counting starts: the waits below need their mutex held, or something to take.
     std::mutex stdMutex;
@@ -165,8 +175,6 @@ TEST (RealtimeSafety, TheCounterSeesEveryCallItLooksFor)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        if (c.locks > 0 && ! ScopedAllocationCount::countsLocks())
-            continue;
 
         long allocations = 0, frees = 0, locks = 0;
         {
@@ -185,12 +193,12 @@ TEST (RealtimeSafety, TheCounterSeesEveryCallItLooksFor)
     sem_destroy (&semaphore);
 }
 
-TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
+TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
     expectNoAllocationOrLockInBlocks();
 }
 
-TEST (RealtimeSafety, TheScalarShapePathNeitherAllocatesNorLocks)
+TEST_F (RealtimeSafety, TheScalarShapePathNeitherAllocatesNorLocks)
 {
     const ScopedVectorPath scalarOnly (false);
     expectNoAllocationOrLockInBlocks();

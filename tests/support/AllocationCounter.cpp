@@ -10,21 +10,22 @@
 #include <semaphore.h>
 #include <stdlib.h>
 
-// A sanitizer owns malloc and its family; it tells us of each allocation through its hooks
-// instead. ThreadSanitizer owns the lock functions too, so there they are not counted.
+// AddressSanitizer owns malloc and its family; it tells us of each allocation through its hooks
+// instead. ThreadSanitizer owns the lock functions as well and does not tell its hooks of aligned
+// allocations, so there nothing is counted.
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+ #if __has_feature(address_sanitizer)
   #define RAVQUIN_HEAP_BY_SANITIZER_HOOKS 1
  #endif
  #if __has_feature(thread_sanitizer)
-  #define RAVQUIN_LOCKS_OWNED_BY_SANITIZER 1
+  #define RAVQUIN_COUNTING_OWNED_BY_SANITIZER 1
  #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
  #define RAVQUIN_HEAP_BY_SANITIZER_HOOKS 1
 #endif
 #if defined(__SANITIZE_THREAD__)
- #define RAVQUIN_LOCKS_OWNED_BY_SANITIZER 1
+ #define RAVQUIN_COUNTING_OWNED_BY_SANITIZER 1
 #endif
 
 #if RAVQUIN_HEAP_BY_SANITIZER_HOOKS
@@ -41,7 +42,7 @@ thread_local long allocationCount = 0;
 thread_local long freeCount = 0;
 thread_local long lockCount = 0;
 
-void count (long& counter) noexcept
+[[maybe_unused]] void count (long& counter) noexcept
 {
     if (armedDepth > 0)
         ++counter;
@@ -87,7 +88,7 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
-#if ! RAVQUIN_LOCKS_OWNED_BY_SANITIZER
+#if ! RAVQUIN_COUNTING_OWNED_BY_SANITIZER
 // The library's own function behind ours, looked up on first use. The cache is constant-initialised,
 // so no initialisation guard runs: a guard would recurse if the lookup took the lock looked up.
 void* nextDefinition (std::atomic<void*>& cached, const char* name) noexcept
@@ -118,9 +119,9 @@ long ScopedAllocationCount::allocations() const noexcept { return allocationCoun
 long ScopedAllocationCount::frees() const noexcept { return freeCount - freesAtStart; }
 long ScopedAllocationCount::locks() const noexcept { return lockCount - locksAtStart; }
 
-bool ScopedAllocationCount::countsLocks() noexcept
+bool ScopedAllocationCount::seesEveryCall() noexcept
 {
-#if RAVQUIN_LOCKS_OWNED_BY_SANITIZER
+#if RAVQUIN_COUNTING_OWNED_BY_SANITIZER
     return false;
 #else
     return true;
@@ -151,7 +152,7 @@ void operator delete[] (void* memory, std::align_val_t, const std::nothrow_t&) n
 
 // The C library's allocator under the test binary's own entry points, which every library in
 // the process calls (JUCE's buffers, the C++ library, the C library itself).
-#if ! RAVQUIN_HEAP_BY_SANITIZER_HOOKS
+#if ! RAVQUIN_HEAP_BY_SANITIZER_HOOKS && ! RAVQUIN_COUNTING_OWNED_BY_SANITIZER
 extern "C"
 {
 void* __libc_malloc (std::size_t size) noexcept;
@@ -207,7 +208,7 @@ void free (void* memory) noexcept
 
 // Every call that can make the thread wait for another: locking a mutex or rwlock, waiting on a
 // condition variable or a semaphore. Try-locks and posts never wait, so they are not counted.
-#if ! RAVQUIN_LOCKS_OWNED_BY_SANITIZER
+#if ! RAVQUIN_COUNTING_OWNED_BY_SANITIZER
  #define RAVQUIN_COUNTED_LOCK_CALL(returnType, name, parameters, arguments, exceptionSpecification) \
      extern "C" returnType name parameters exceptionSpecification                                \
      {                                                                                           \

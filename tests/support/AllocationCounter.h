@@ -15,8 +15,8 @@ public:
     long frees() const noexcept;
     long locks() const noexcept;
 
-    // False where the build cannot see lock calls: ThreadSanitizer replaces the lock functions.
-    static bool countsLocks() noexcept;
+    // False under ThreadSanitizer, which replaces the functions counted here; nothing is counted then.
+    static bool seesEveryCall() noexcept;
 
     ScopedAllocationCount (const ScopedAllocationCount&) = delete;
     ScopedAllocationCount& operator= (const ScopedAllocationCount&) = delete;
