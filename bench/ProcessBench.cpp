@@ -42,10 +42,17 @@ const std::vector<ParameterValue> modulatingBands = {
 struct Setting
 {
     std::string name;
-    std::vector<ParameterValue> changes; // on top of modulatingBands
+    std::vector<ParameterValue> values; // set in order on a processor at its defaults
     int numChannels = 2;
     bool vectorPath = true;
 };
+
+std::vector<ParameterValue> modulatingBandsWith (const std::vector<ParameterValue>& changes)
+{
+    auto values = modulatingBands;
+    values.insert (values.end(), changes.begin(), changes.end());
+    return values;
+}
 
 std::vector<ParameterValue> forEveryBand (const char* name, float plain)
 {
@@ -59,13 +66,14 @@ std::vector<Setting> settings()
 {
     std::vector<Setting> list = {
         { "default", {} },
-        { "bypassed", forEveryBand ("bypass", 1.0f) },
-        { "depth0", forEveryBand ("depth", 0.0f) },
-        { "mono", {}, 1 },
-        { "fallback", {}, 2, false },
+        { "modulating", modulatingBands },
+        { "bypassed", modulatingBandsWith (forEveryBand ("bypass", 1.0f)) },
+        { "depth0", modulatingBandsWith (forEveryBand ("depth", 0.0f)) },
+        { "mono", modulatingBands, 1 },
+        { "fallback", modulatingBands, 2, false },
     };
     for (int shape = 0; shape < ChoiceOrders::shape.size(); ++shape)
-        list.push_back ({ ChoiceOrders::shape[shape].toStdString(), forEveryBand ("shape", (float) shape) });
+        list.push_back ({ ChoiceOrders::shape[shape].toStdString(), modulatingBandsWith (forEveryBand ("shape", (float) shape)) });
     return list;
 }
 
@@ -131,8 +139,7 @@ void processorAgainstBareSplit (benchmark::State& state, const Setting& setting)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (v.plain));
         }
     };
-    apply (modulatingBands);
-    apply (setting.changes);
+    apply (setting.values);
 
     const auto layout = setting.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setBusesLayout ({ { layout }, { layout } });

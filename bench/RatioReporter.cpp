@@ -1,20 +1,33 @@
 #include "RatioReporter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 RatioReporter::RatioReporter()
     : benchmark::ConsoleReporter (OO_Tabular) // no colour codes, to paste figures as they stand
 {
 }
 
-RatioReporter::Figures& RatioReporter::figuresOf (const std::string& setting)
+namespace
 {
-    for (auto& f : figures)
-        if (f.setting == setting)
-            return f;
-    figures.push_back ({ setting });
-    return figures.back();
+// Takes one run's counters into the figures named `name` (new ones at the end); a median, once
+// taken, is kept over the single runs that follow it.
+template <typename Entry, typename Fill>
+void take (std::vector<Entry>& entries, std::string Entry::*nameField, const std::string& name, bool median, Fill&& fill)
+{
+    auto entry = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.*nameField == name; });
+    if (entry == entries.end())
+    {
+        entries.push_back ({ name });
+        entry = std::prev (entries.end());
+    }
+    if (! median && entry->fromMedian)
+        return;
+    fill (*entry);
+    entry->fromMedian = median;
 }
+} // namespace
 
 void RatioReporter::ReportRuns (const std::vector<Run>& runs)
 {
@@ -26,21 +39,26 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
             const auto found = run.counters.find (name);
             return found == run.counters.end() ? 0.0 : found->second.value;
         };
-        if (run.error_occurred || counter ("ratio") <= 0.0)
+        if (run.error_occurred)
             continue;
 
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if (run.run_type == Run::RT_Aggregate && ! median)
             continue;
 
-        auto& f = figuresOf (run.run_name.function_name);
-        if (! median && f.fromMedian)
-            continue;
-        f.nsPerSample = counter ("ns_per_sample");
-        f.bareNsPerSample = counter ("bare_ns_per_sample");
-        f.ratio = counter ("ratio");
-        f.channels = (int) counter ("channels");
-        f.fromMedian = median;
+        if (counter ("ratio") > 0.0)
+            take (figures, &Figures::setting, run.run_name.function_name, median, [&] (Figures& f) {
+                f.nsPerSample = counter ("ns_per_sample");
+                f.bareNsPerSample = counter ("bare_ns_per_sample");
+                f.ratio = counter ("ratio");
+                f.channels = (int) counter ("channels");
+            });
+        else if (counter ("growth") > 0.0)
+            take (growthFigures, &GrowthFigures::measure, run.run_name.function_name, median, [&] (GrowthFigures& g) {
+                g.milliseconds = counter ("ms");
+                g.tenthMilliseconds = counter ("tenth_ms");
+                g.growth = counter ("growth");
+            });
     }
 }
 
@@ -52,4 +70,7 @@ void RatioReporter::Finalize()
     for (const auto& f : figures)
         std::printf ("%s: %.2f ns per %s sample, bare split %.2f\nratio %s/bare: %.2f\n", f.setting.c_str(), f.nsPerSample,
                      f.channels == 1 ? "mono" : "stereo", f.bareNsPerSample, f.setting.c_str(), f.ratio);
+    for (const auto& g : growthFigures)
+        std::printf ("%s: %.2f ms, a tenth of the work %.2f ms\nratio %s/tenth: %.2f\n", g.measure.c_str(), g.milliseconds,
+                     g.tenthMilliseconds, g.measure.c_str(), g.growth);
 }

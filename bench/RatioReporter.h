@@ -7,7 +7,9 @@
 
 // Console output plus, at the end, one line per setting with the processor's cost relative to
 // the bare split measured beside it, read from the counters "ns_per_sample", "bare_ns_per_sample"
-// and "ratio" (their medians when repetitions are asked for).
+// and "ratio", and one line per collection measure with its time against a tenth of the work
+// measured beside it, read from "ms", "tenth_ms" and "growth" (their medians when repetitions
+// are asked for).
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
@@ -27,7 +29,15 @@ private:
         bool fromMedian = false;
     };
 
-    Figures& figuresOf (const std::string& setting);
+    struct GrowthFigures
+    {
+        std::string measure;
+        double milliseconds = 0.0;
+        double tenthMilliseconds = 0.0;
+        double growth = 0.0;
+        bool fromMedian = false;
+    };
 
     std::vector<Figures> figures; // in the order the settings ran
+    std::vector<GrowthFigures> growthFigures; // in the order the measures ran
 };

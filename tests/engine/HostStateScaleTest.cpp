@@ -10,12 +10,12 @@
 #include <thread>
 #include <utility>
 
-// Host states as large as the plug-in takes. The suite is left out of the sanitizer runs, where
-// the same work takes far longer.
+// Host states as large as the plug-in takes, against a tenth of their size in the same run. The
+// suite is left out of the sanitizer runs, where the same work takes far longer.
 
 namespace
 {
-constexpr int rootAttributeLength = 16500;
+constexpr int longAttributeCount = 62;
 
 const juce::String stateStart = "<PARAMETERS presetId=\"user:Big\" presetName=\"Big\"";
 const juce::String knownValues = "<PARAM id=\"mix\" value=\"42\"/><PARAM id=\"band_low_depth\" value=\"33\"/>";
@@ -48,13 +48,13 @@ juce::String manyOtherElements (int count)
     return manyChildren (count, "<Note n=\"", "\"/>");
 }
 
-// Root attributes besides the identity, each a long text.
-juce::String longRootAttributes (int count)
+// Root attributes besides the identity, each a text of `length` characters.
+juce::String longRootAttributes (int length)
 {
     juce::MemoryOutputStream text;
     text << stateStart;
-    for (int i = 0; i < count; ++i)
-        text << " a" << juce::String (i).paddedLeft ('0', 2) << "=\"" << juce::String::repeatedString ("x", rootAttributeLength) << "\"";
+    for (int i = 0; i < longAttributeCount; ++i)
+        text << " a" << juce::String (i).paddedLeft ('0', 2) << "=\"" << juce::String::repeatedString ("x", length) << "\"";
     text << ">" << knownValues << "</PARAMETERS>";
     return text.toString();
 }
@@ -78,65 +78,79 @@ void onHostThread (Work&& work)
 }
 } // namespace
 
-// A restore of about 1 MiB and the saves after it, on the message thread and on the host's, stay
-// well under a second, and every save holds the restored state.
-TEST (HostStateScale, OneMebibyteStatesRestoreAndSaveQuickly)
+// What a host saves right after a restore of a large state, on the message thread and on its own.
+struct SavesAfterRestore
+{
+    // Saves from the host's thread read the message thread's copy of the tree: right after the
+    // restore, and once the message thread has taken the restore in.
+    juce::String fromHostThreadRightAfter, onMessageThread, fromHostThreadLater;
+    // The processor's own values once it has taken the restore in.
+    float mix = 0.0f, lowDepth = 0.0f;
+};
+
+// A restore of about 1 MiB and the saves after it, on the message thread and on the host's, take
+// about ten times as long as those of a tenth of the size, and every save holds the restored state.
+TEST (HostStateScale, RestoreAndSaveTakeTimeInProportionToTheState)
 {
     struct Case
     {
         const char* name;
-        juce::String text;
+        juce::String (*stateOfSize) (int);
+        int size; // of the 1 MiB state; its tenth has a tenth of that
         bool restoreOnHostThread;
         int extraRootAttributes;
         // Children every save keeps, in order: their tag, an attribute and how its values start.
         const char* keptTag;
         const char* keptAttribute;
         const char* keptPrefix;
-        int keptCount;
     };
     const Case cases[] = {
-        { "30,000 unknown PARAM elements, restored on the message thread", manyParamElements (30000), false, 0, "PARAM", "id", "old_", 30000 },
+        { "30,000 unknown PARAM elements, restored on the message thread", manyParamElements, 30000, false, 0, "PARAM", "id", "old_" },
         // The host's thread sets the values; the message thread then keeps its own PARAM children.
-        { "30,000 unknown PARAM elements, restored on the host's thread", manyParamElements (30000), true, 0, "", "", "", 0 },
-        { "55,000 other children, restored on the message thread", manyOtherElements (55000), false, 0, "Note", "n", "", 55000 },
-        { "55,000 other children, restored on the host's thread", manyOtherElements (55000), true, 0, "Note", "n", "", 55000 },
-        { "64 root attributes of 16,500 characters, restored on the message thread", longRootAttributes (62), false, 62, "", "", "", 0 },
-        { "64 root attributes of 16,500 characters, restored on the host's thread", longRootAttributes (62), true, 62, "", "", "", 0 },
+        { "30,000 unknown PARAM elements, restored on the host's thread", manyParamElements, 30000, true, 0, "", "", "" },
+        { "55,000 other children, restored on the message thread", manyOtherElements, 55000, false, 0, "Note", "n", "" },
+        { "55,000 other children, restored on the host's thread", manyOtherElements, 55000, true, 0, "Note", "n", "" },
+        { "64 root attributes of 16,500 characters, restored on the message thread", longRootAttributes, 16500, false, longAttributeCount, "", "", "" },
+        { "64 root attributes of 16,500 characters, restored on the host's thread", longRootAttributes, 16500, true, longAttributeCount, "", "", "" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto blob = StateBlob::wrap (c.text);
-        ASSERT_GT (blob.getSize(), (size_t) 900000);
-        ASSERT_LE (c.text.getNumBytesAsUTF8(), (size_t) Ashmere::maxUntrustedXmlBytes);
+        const juce::MemoryBlock blobs[] = { StateBlob::wrap (c.stateOfSize (c.size / 10)), StateBlob::wrap (c.stateOfSize (c.size)) };
+        ASSERT_GT (blobs[1].getSize(), (size_t) 900000);
+        ASSERT_LE (blobs[1].getSize() - 9, (size_t) Ashmere::maxUntrustedXmlBytes);
 
-        OndrelAudioProcessor p;
-        p.apvts.state.setProperty ("presetId", "user:Old", nullptr);
-
-        juce::String savedRightAfter, savedOnMessageThread, savedOnHostThread;
-        const auto took = TestSupport::millisecondsFor ([&]
+        SavesAfterRestore saves;
+        const auto restoreAndSave = [&] (bool tenfold)
         {
-            const auto restore = [&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); };
-            if (c.restoreOnHostThread)
-                onHostThread (restore);
-            else
-                restore();
-            onHostThread ([&] { savedRightAfter = StateBlob::text (savedState (p)); });
-            TestSupport::runPendingMessages();
-            savedOnMessageThread = StateBlob::text (savedState (p));
-            onHostThread ([&] { savedOnHostThread = StateBlob::text (savedState (p)); });
-        });
-        EXPECT_LT (took, TestSupport::scaleTimeLimitMilliseconds());
+            const auto& blob = blobs[tenfold ? 1 : 0];
+            OndrelAudioProcessor p;
+            p.apvts.state.setProperty ("presetId", "user:Old", nullptr);
+            const auto took = TestSupport::millisecondsFor ([&]
+            {
+                const auto restore = [&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); };
+                if (c.restoreOnHostThread)
+                    onHostThread (restore);
+                else
+                    restore();
+                onHostThread ([&] { saves.fromHostThreadRightAfter = StateBlob::text (savedState (p)); });
+                TestSupport::runPendingMessages();
+                saves.onMessageThread = StateBlob::text (savedState (p));
+                onHostThread ([&] { saves.fromHostThreadLater = StateBlob::text (savedState (p)); });
+            });
+            saves.mix = plain (p, ParamIDs::mix);
+            saves.lowDepth = plain (p, bandParamID (BandId::low, "depth"));
+            return took;
+        };
+        // The larger size runs last, so the saves checked below are its own.
+        EXPECT_TRUE (TestSupport::growsLinearly (TestSupport::tenfoldGrowth (restoreAndSave)));
+        EXPECT_FLOAT_EQ (saves.mix, 42.0f);
+        EXPECT_FLOAT_EQ (saves.lowDepth, 33.0f);
 
-        EXPECT_FLOAT_EQ (plain (p, ParamIDs::mix), 42.0f);
-        EXPECT_FLOAT_EQ (plain (p, bandParamID (BandId::low, "depth")), 33.0f);
-
-        // Saves from the host's thread read the message thread's copy of the tree: right after
-        // the restore, and once the message thread has taken the restore in.
-        for (const auto& [label, text] : { std::pair ("saved from the host's thread right after", savedRightAfter),
-                                            std::pair ("saved on the message thread", savedOnMessageThread),
-                                            std::pair ("saved from the host's thread later", savedOnHostThread) })
+        for (const auto& [label, text] : { std::pair ("saved from the host's thread right after", saves.fromHostThreadRightAfter),
+                                            std::pair ("saved on the message thread", saves.onMessageThread),
+                                            std::pair ("saved from the host's thread later", saves.fromHostThreadLater) })
         {
             SCOPED_TRACE (label);
             const auto saved = juce::parseXML (text);
@@ -150,15 +164,15 @@ TEST (HostStateScale, OneMebibyteStatesRestoreAndSaveQuickly)
             EXPECT_EQ (saved->getNumAttributes(), 2 + c.extraRootAttributes);
             if (c.extraRootAttributes > 0)
             {
-                EXPECT_EQ (saved->getStringAttribute ("a61").length(), rootAttributeLength);
+                EXPECT_EQ (saved->getStringAttribute ("a61").length(), c.size);
             }
 
-            if (c.keptCount == 0)
+            if (juce::String (c.keptTag).isEmpty())
                 continue;
             const auto kept = childAttributes (*saved, c.keptTag, c.keptAttribute, c.keptPrefix);
-            ASSERT_EQ (kept.size(), c.keptCount);
+            ASSERT_EQ (kept.size(), c.size);
             EXPECT_EQ (kept[0], c.keptPrefix + numbered (0));
-            EXPECT_EQ (kept[c.keptCount - 1], c.keptPrefix + numbered (c.keptCount - 1));
+            EXPECT_EQ (kept[c.size - 1], c.keptPrefix + numbered (c.size - 1));
         }
     }
 }

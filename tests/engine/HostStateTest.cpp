@@ -435,3 +435,38 @@ TEST (HostState, RestoresThatSwitchLinksWriteTheirSnapshotsAfterTheWalk)
         }
     }
 }
+
+// The plug-in writes nothing after the root, and its text ends where the root closes: a blob with
+// more after the root, or one that ends early, is refused as a whole and takes nothing of what
+// it holds.
+TEST (HostState, TextMustEndWhereTheRootCloses)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool applied;
+    };
+    const Case cases[] = {
+        { "text after a complete root", mixOnly + " trailing", false },
+        { "cut after a complete child", mixOnly.upToLastOccurrenceOf ("</PARAMETERS>", false, false), false },
+        { "blank lines after the root", mixOnly + "\r\n\r\n", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor p;
+        setPlain (p, ParamIDs::mix, 77.0f);
+        const auto before = observableState (p);
+
+        const auto blob = wrap (c.text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (restoreApplied (p), c.applied);
+        if (! c.applied)
+        {
+            EXPECT_EQ (observableState (p), before);
+        }
+    }
+}

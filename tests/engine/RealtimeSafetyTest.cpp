@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <pthread.h>
+#include <semaphore.h>
 
 namespace
 {
@@ -50,7 +57,7 @@ void changeParameters (OndrelAudioProcessor& processor, TestPlayHead& playHead, 
 }
 
 // Every rate, block size and layout, with parameters moving between blocks.
-void expectNoAllocationInBlocks()
+void expectNoAllocationOrLockInBlocks()
 {
     const double sampleRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
     const int blockSizes[] = { 1, 64, 512, 4096 };
@@ -73,7 +80,7 @@ void expectNoAllocationInBlocks()
                 juce::AudioBuffer<float> empty (numChannels, 0);
                 juce::MidiBuffer midi;
                 juce::Random random (1);
-                long allocations = 0, frees = 0;
+                long allocations = 0, frees = 0, locks = 0;
                 const int numBlocks = std::max (24, 16384 / blockSize);
 
                 for (int block = 0; block < numBlocks; ++block)
@@ -92,32 +99,107 @@ void expectNoAllocationInBlocks()
                         processor.processBlock (empty, midi);
                     allocations += count.allocations();
                     frees += count.frees();
+                    locks += count.locks();
                 }
 
                 EXPECT_EQ (allocations, 0);
                 EXPECT_EQ (frees, 0);
+                EXPECT_EQ (locks, 0);
             }
 }
+
+// Reached through volatile pointers, so that the compiler can neither see nor drop the calls.
+void* (*volatile const callMalloc) (std::size_t) = std::malloc;
+void* (*volatile const callCalloc) (std::size_t, std::size_t) = std::calloc;
+void* (*volatile const callRealloc) (void*, std::size_t) = std::realloc;
+int (*volatile const callPosixMemalign) (void**, std::size_t, std::size_t) = posix_memalign;
+void* (*volatile const callAlignedAlloc) (std::size_t, std::size_t) = std::aligned_alloc;
+void (*volatile const callFree) (void*) = std::free;
 } // namespace
 
-TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorFrees)
+class RealtimeSafety : public testing::Test
 {
+protected:
+    void SetUp() override
     {
-        // A string built in JUCE's own code: an allocation no compiler can elide.
-        ScopedAllocationCount count;
+        if (! ScopedAllocationCount::seesEveryCall())
+            GTEST_SKIP() << "ThreadSanitizer replaces the allocation and lock functions these tests count";
+    }
+};
+
+// The counter must see every kind of call it claims to, or the tests below would pass for nothing.
+TEST_F (RealtimeSafety, TheCounterSeesEveryCallItLooksFor)
+{
+    // Locked before counting starts: the waits below need their mutex held, or something to take.
+    std::mutex stdMutex;
+    juce::CriticalSection criticalSection;
+    pthread_rwlock_t rwlock = PTHREAD_RWLOCK_INITIALIZER;
+    pthread_mutex_t conditionMutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+    pthread_mutex_lock (&conditionMutex);
+    sem_t semaphore;
+    ASSERT_EQ (sem_init (&semaphore, 0, 1), 0);
+    const timespec longAgo { 1, 0 };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        long allocations, frees, locks;
+    };
+    const Case cases[] = {
+        // A string built in JUCE's own code: an allocation through operator new.
+        { "a juce::String", []
+          {
+              const juce::String text = juce::String (juce::Random::getSystemRandom().nextInt()) + " and more text than fits inline";
+              ASSERT_FALSE (text.isEmpty());
+          }, 1, 1, 0 },
+        { "malloc and free", [] { callFree (callMalloc (24)); }, 1, 1, 0 },
+        { "calloc", [] { callFree (callCalloc (3, 8)); }, 1, 1, 0 },
+        { "realloc", [] { callFree (callRealloc (nullptr, 24)); }, 1, 1, 0 },
+        { "posix_memalign", []
+          {
+              void* memory = nullptr;
+              ASSERT_EQ (callPosixMemalign (&memory, 64, 24), 0);
+              callFree (memory);
+          }, 1, 1, 0 },
+        { "aligned_alloc", [] { callFree (callAlignedAlloc (64, 64)); }, 1, 1, 0 },
+        { "a std::mutex", [&] { const std::lock_guard<std::mutex> lock (stdMutex); }, 0, 0, 1 },
+        { "a juce::CriticalSection", [&] { const juce::ScopedLock lock (criticalSection); }, 0, 0, 1 },
+        { "a read lock", [&] { pthread_rwlock_rdlock (&rwlock); pthread_rwlock_unlock (&rwlock); }, 0, 0, 1 },
+        { "a write lock", [&] { pthread_rwlock_wrlock (&rwlock); pthread_rwlock_unlock (&rwlock); }, 0, 0, 1 },
+        { "a condition variable's wait", [&] { EXPECT_EQ (pthread_cond_timedwait (&condition, &conditionMutex, &longAgo), ETIMEDOUT); }, 0, 0, 1 },
+        { "a semaphore's wait", [&] { EXPECT_EQ (sem_wait (&semaphore), 0); }, 0, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        long allocations = 0, frees = 0, locks = 0;
         {
-            const juce::String text = juce::String (juce::Random::getSystemRandom().nextInt()) + " and more text than fits inline";
-            ASSERT_FALSE (text.isEmpty());
+            const ScopedAllocationCount count;
+            c.call();
+            allocations = count.allocations();
+            frees = count.frees();
+            locks = count.locks();
         }
-        ASSERT_GE (count.allocations(), 1) << "the allocation counter is not in place";
-        ASSERT_GE (count.frees(), 1) << "the allocation counter is not in place";
+        EXPECT_GE (allocations, c.allocations);
+        EXPECT_GE (frees, c.frees);
+        EXPECT_GE (locks, c.locks);
     }
 
-    expectNoAllocationInBlocks();
+    pthread_mutex_unlock (&conditionMutex);
+    sem_destroy (&semaphore);
 }
 
-TEST (RealtimeSafety, TheScalarShapePathNeitherAllocatesNorFrees)
+TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
+{
+    expectNoAllocationOrLockInBlocks();
+}
+
+TEST_F (RealtimeSafety, TheScalarShapePathNeitherAllocatesNorLocks)
 {
     const ScopedVectorPath scalarOnly (false);
-    expectNoAllocationInBlocks();
+    expectNoAllocationOrLockInBlocks();
 }

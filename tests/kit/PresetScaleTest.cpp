@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 // Large user folders and favourites files, as a musician's collection grows over the years. Each
-// step must stay well under a second in a Release build and keep the list exactly as it was.
-// These suites are left out of the sanitizer runs, where the same work takes far longer.
+// step must take time in proportion to the collection, measured against a tenth of it in the same
+// run, and keep the list exactly as it was. These suites are left out of the sanitizer runs, where
+// the same work takes far longer.
 
 using PresetMenuTest::Fixture;
+using TestSupport::growsLinearly;
 using TestSupport::millisecondsFor;
-using TestSupport::scaleTimeLimitMilliseconds;
+using TestSupport::tenfoldGrowth;
 
 namespace
 {
@@ -63,111 +65,157 @@ juce::StringArray favouritesSection (const juce::PopupMenu& menu)
 }
 } // namespace
 
-TEST (PresetScale, TenThousandUserPresetsScanAndOpenTheMenuQuickly)
+namespace
 {
-    Fixture f;
-    const auto presets = f.files.presetsFolder();
-
-    // Most in one folder, as a collection that was never sorted into folders.
-    juce::StringArray expected;
-    for (int i = 0; i < 100; ++i)
+// A collection of `count` presets that was never sorted into folders: a hundredth in one folder,
+// the rest at the top, and a hundredth of those once more in upper case. Gives the identifiers
+// the menu lists, in its order.
+struct UserCollection
+{
+    explicit UserCollection (int count) : kits (count / 100)
     {
-        createEmpty (presets.getChildFile ("Drums/" + numbered ("Kit ", i) + ".xml"));
-        expected.add ("user:Drums/" + numbered ("Kit ", i));
+        const auto presets = f.files.presetsFolder();
+        for (int i = 0; i < kits; ++i)
+        {
+            createEmpty (presets.getChildFile ("Drums/" + numbered ("Kit ", i) + ".xml"));
+            expected.add ("user:Drums/" + numbered ("Kit ", i));
+        }
+        // A folder may share its identifier with a preset beside it; both are listed.
+        createEmpty (presets.getChildFile ("Loop Variation 0001/Inner.xml"));
+        expected.add ("user:Loop Variation 0001/Inner");
+        for (int i = 0; i < count - kits; ++i)
+        {
+            createEmpty (presets.getChildFile (numbered ("Loop Variation ", i) + ".xml"));
+            expected.add ("user:" + numbered ("Loop Variation ", i));
+        }
+        // The same identifiers again in upper case: the file first in byte order (".XML") is listed.
+        for (int i = 0; i < count / 100; ++i)
+            createEmpty (presets.getChildFile (numbered ("Loop Variation ", i) + ".XML"));
+        PresetTestSupport::ageFolders (presets);
     }
-    // A folder may share its identifier with a preset beside it; both are listed.
-    createEmpty (presets.getChildFile ("Loop Variation 0001/Inner.xml"));
-    expected.add ("user:Loop Variation 0001/Inner");
-    for (int i = 0; i < 9900; ++i)
-    {
-        createEmpty (presets.getChildFile (numbered ("Loop Variation ", i) + ".xml"));
-        expected.add ("user:" + numbered ("Loop Variation ", i));
-    }
-    // The same identifiers again in upper case: the file first in byte order (".XML") is listed.
-    for (int i = 0; i < 100; ++i)
-        createEmpty (presets.getChildFile (numbered ("Loop Variation ", i) + ".XML"));
-    PresetTestSupport::ageFolders (presets);
 
-    const auto scan = millisecondsFor ([&] { f.rescan(); });
-    EXPECT_LT (scan, scaleTimeLimitMilliseconds()) << "scan";
-    EXPECT_EQ (firstDifference (PresetTestSupport::userPresetIds (*f.store), expected), "");
-    ASSERT_NE (listed (*f.store, "user:Loop Variation 0099"), nullptr);
-    EXPECT_EQ (listed (*f.store, "user:Loop Variation 0099")->file.getFileName(), "Loop Variation 0099.XML");
-    ASSERT_NE (listed (*f.store, "user:Loop Variation 0100"), nullptr);
-    EXPECT_EQ (listed (*f.store, "user:Loop Variation 0100")->file.getFileName(), "Loop Variation 0100.xml");
-
-    const auto clickPresetBox = [&]
+    double clickPresetBox()
     {
         const auto took = millisecondsFor ([&] { f.header->mouseDown (TestSupport::pressAt (*f.header, f.header->presetArea.getCentre())); });
         EXPECT_TRUE (f.header->menuOpen);
         juce::PopupMenu::dismissAllActiveMenus();
         TestSupport::runPendingMessages();
         return took;
-    };
+    }
 
-    EXPECT_LT (clickPresetBox(), scaleTimeLimitMilliseconds()) << "click with nothing changed";
-    EXPECT_EQ (f.store->flatList.size(), 1 + f.store->factoryPresets.size() + (size_t) expected.size());
+    // Another window saves one more preset into the folder; the next click lists it in its place.
+    double clickAfterAnotherSave()
+    {
+        const auto name = numbered ("Kit ", kits + savedSince);
+        createEmpty (f.files.presetsFolder().getChildFile ("Drums/" + name + ".xml"));
+        expected.insert (kits + savedSince, "user:Drums/" + name);
+        ++savedSince;
+        return clickPresetBox();
+    }
 
-    // Another window saves one more; the next click lists it in its place.
-    createEmpty (presets.getChildFile ("Drums/Kit 0100.xml"));
-    expected.insert (100, "user:Drums/Kit 0100");
-    EXPECT_LT (clickPresetBox(), scaleTimeLimitMilliseconds()) << "click after a change";
-    EXPECT_EQ (firstDifference (PresetTestSupport::userPresetIds (*f.store), expected), "");
+    Fixture f;
+    const int kits;
+    int savedSince = 0;
+    juce::StringArray expected;
+};
+} // namespace
+
+TEST (PresetScale, UserPresetsScanAndOpenTheMenuInTimeInProportionToTheirNumber)
+{
+    UserCollection small (1000), large (10000);
+    const auto pick = [&] (bool tenfold) -> UserCollection& { return tenfold ? large : small; };
+
+    EXPECT_TRUE (growsLinearly (tenfoldGrowth ([&] (bool tenfold) { return millisecondsFor ([&] { pick (tenfold).f.rescan(); }); })))
+        << "scan";
+    EXPECT_EQ (firstDifference (PresetTestSupport::userPresetIds (*large.f.store), large.expected), "");
+    ASSERT_NE (listed (*large.f.store, "user:Loop Variation 0099"), nullptr);
+    EXPECT_EQ (listed (*large.f.store, "user:Loop Variation 0099")->file.getFileName(), "Loop Variation 0099.XML");
+    ASSERT_NE (listed (*large.f.store, "user:Loop Variation 0100"), nullptr);
+    EXPECT_EQ (listed (*large.f.store, "user:Loop Variation 0100")->file.getFileName(), "Loop Variation 0100.xml");
+
+    EXPECT_TRUE (growsLinearly (tenfoldGrowth ([&] (bool tenfold) { return pick (tenfold).clickPresetBox(); })))
+        << "click with nothing changed";
+    EXPECT_EQ (large.f.store->flatList.size(), 1 + large.f.store->factoryPresets.size() + (size_t) large.expected.size());
+
+    EXPECT_TRUE (growsLinearly (tenfoldGrowth ([&] (bool tenfold) { return pick (tenfold).clickAfterAnotherSave(); })))
+        << "click after a change";
+    for (auto* collection : { &small, &large })
+        EXPECT_EQ (firstDifference (PresetTestSupport::userPresetIds (*collection->f.store), collection->expected), "");
 }
 
-TEST (PresetScale, FortyThousandFavouritesLoadQuickly)
+namespace
 {
-    PresetTestSupport::StoreFixture files;
-    for (const auto* path : { "Kick.xml", "Snare.xml", "Drums/Hat.xml" })
-        PresetTestSupport::writeText (files.presetsFolder().getChildFile (path), "<PARAMETERS/>");
+// A favourites file of `count` entries: mostly identifiers of presets long gone, with repeats
+// (the first one stays where it is), empty ones, a case variant, and a few that name what is
+// listed now. Keeps the list the store must read from it.
+struct FavouritesCollection
+{
+    explicit FavouritesCollection (int count)
+    {
+        for (const auto* path : { "Kick.xml", "Snare.xml", "Drums/Hat.xml" })
+            PresetTestSupport::writeText (files.presetsFolder().getChildFile (path), "<PARAMETERS/>");
 
-    // Mostly identifiers of presets long gone, with repeats (the first one stays where it is),
-    // empty ones, a case variant, and a few that name what is listed now.
-    juce::StringArray expected;
-    juce::MemoryOutputStream text;
-    text << "<Favorites>";
-    const auto add = [&] (const juce::String& id, bool kept)
-    {
-        text << "<Favorite id=\"" << id << "\"/>";
-        if (kept)
-            expected.add (id);
-    };
-    for (int i = 0; i < 40000; ++i)
-    {
-        if (i == 100)
-            add ("user:Snare", true);
-        else if (i == 200)
-            add ("factory:Pumping/Slow", true);
-        else if (i == 300)
-            add ("user:Drums", true);
-        else if (i == 400)
-            add ("F12", true);
-        else if (i == 30000)
-            add ("user:Snare", false);
-        else if (i == 39999)
-            add ("user:Kick", true);
-        else if (i % 1000 == 999)
-            add ("f" + juce::String (i - 500), false);
-        else if (i % 1000 == 998)
-            add ({}, false);
-        else
-            add ("f" + juce::String (i), true);
+        juce::MemoryOutputStream text;
+        text << "<Favorites>";
+        const auto add = [&] (const juce::String& id, bool kept)
+        {
+            text << "<Favorite id=\"" << id << "\"/>";
+            if (kept)
+                expected.add (id);
+        };
+        for (int i = 0; i < count; ++i)
+        {
+            if (i == 100)
+                add ("user:Snare", true);
+            else if (i == 200)
+                add ("factory:Pumping/Slow", true);
+            else if (i == 300)
+                add ("user:Drums", true);
+            else if (i == 400)
+                add ("F12", true);
+            else if (i == count * 3 / 4)
+                add ("user:Snare", false);
+            else if (i == count - 1)
+                add ("user:Kick", true);
+            else if (i % 1000 == 999)
+                add ("f" + juce::String (i - 500), false);
+            else if (i % 1000 == 998)
+                add ({}, false);
+            else
+                add ("f" + juce::String (i), true);
+        }
+        text << "</Favorites>";
+        files.favoritesFile().getParentDirectory().createDirectory();
+        EXPECT_TRUE (files.favoritesFile().replaceWithText (text.toString()));
+        EXPECT_LE (files.favoritesFile().getSize(), Ashmere::maxUntrustedXmlBytes);
     }
-    text << "</Favorites>";
-    files.favoritesFile().getParentDirectory().createDirectory();
-    ASSERT_TRUE (files.favoritesFile().replaceWithText (text.toString()));
-    ASSERT_LE (files.favoritesFile().getSize(), Ashmere::maxUntrustedXmlBytes);
 
+    // A window opens on the collection and its menu is made.
+    double open()
+    {
+        store.reset();
+        menu = {};
+        return millisecondsFor ([&]
+        {
+            store = files.makeStore();
+            menu = Ashmere::makePresetMenu (*store);
+        });
+    }
+
+    PresetTestSupport::StoreFixture files;
+    juce::StringArray expected;
     std::unique_ptr<Ashmere::PresetStore> store;
     juce::PopupMenu menu;
-    const auto took = millisecondsFor ([&]
-    {
-        store = files.makeStore();
-        menu = Ashmere::makePresetMenu (*store);
-    });
-    EXPECT_LT (took, scaleTimeLimitMilliseconds());
+};
+} // namespace
 
-    EXPECT_EQ (firstDifference (store->favorites, expected), "");
+TEST (PresetScale, FavouritesLoadInTimeInProportionToTheirNumber)
+{
+    FavouritesCollection small (4000), large (40000);
+    EXPECT_TRUE (growsLinearly (tenfoldGrowth ([&] (bool tenfold) { return (tenfold ? large : small).open(); })));
+
+    const auto& store = large.store;
+    EXPECT_EQ (firstDifference (store->favorites, large.expected), "");
     for (const auto* id : { "user:Snare", "user:Kick", "factory:Pumping/Slow" })
     {
         ASSERT_NE (listed (*store, id), nullptr) << id;
@@ -177,5 +225,5 @@ TEST (PresetScale, FortyThousandFavouritesLoadQuickly)
     ASSERT_FALSE (store->userRoot.children.empty());
     EXPECT_EQ (store->userRoot.children.front().id, "user:Drums");
     EXPECT_TRUE (store->userRoot.children.front().isFavourite);
-    EXPECT_EQ (favouritesSection (menu).joinIntoString (","), "Slow,Kick,Snare");
+    EXPECT_EQ (favouritesSection (large.menu).joinIntoString (","), "Slow,Kick,Snare");
 }

@@ -2,6 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
 namespace TestSupport
 {
 #if defined(__has_feature)
@@ -13,14 +18,19 @@ namespace TestSupport
  #define RAVQUIN_TEST_SANITIZED 1
 #endif
 
-// What one step over a large user folder or state may take: well under a second in an optimised
-// build. Unoptimised and sanitizer builds run ten to fifty times slower, and are run for other faults.
-inline double scaleTimeLimitMilliseconds()
+// Ten times the work takes about ten times as long when the work grows linearly, and about a
+// hundred times as long when it grows with the square; the limit sits well between the two.
+inline constexpr double maxTenfoldGrowth = 30.0;
+
+// Only a guard against a hang, never a measure of speed: what one run of the larger size may
+// take before the test stops repeating it. Unoptimised and sanitizer builds run ten to fifty
+// times slower than an optimised one.
+inline double hangGuardMilliseconds()
 {
 #if defined(NDEBUG) && ! defined(RAVQUIN_TEST_SANITIZED)
-    return 1000.0;
+    return 20000.0;
 #else
-    return 60000.0;
+    return 120000.0;
 #endif
 }
 
@@ -30,5 +40,44 @@ double millisecondsFor (Work&& work)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     work();
     return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+// The best times of one piece of work at a size and at ten times that size.
+struct Growth
+{
+    double milliseconds = std::numeric_limits<double>::infinity();
+    double tenfoldMilliseconds = std::numeric_limits<double>::infinity();
+
+    // Below a timer's resolution the smaller run counts as taking that long.
+    double ratio() const { return tenfoldMilliseconds / std::max (milliseconds, 0.01); }
+};
+
+// `timedRun (tenfold)` does the work once at the smaller or the larger size and returns the
+// milliseconds it took. The sizes take turns, so both see the same load on a shared machine, and
+// each keeps its best time: other processes can only ever add to a time, never take from it.
+template <typename TimedRun>
+Growth tenfoldGrowth (TimedRun&& timedRun, int turns = 5)
+{
+    Growth growth;
+    for (int turn = 0; turn < turns; ++turn)
+    {
+        growth.milliseconds = std::min (growth.milliseconds, timedRun (false));
+        const auto tenfold = timedRun (true);
+        growth.tenfoldMilliseconds = std::min (growth.tenfoldMilliseconds, tenfold);
+        if (tenfold > hangGuardMilliseconds())
+            break;
+    }
+    return growth;
+}
+
+inline testing::AssertionResult growsLinearly (const Growth& growth)
+{
+    const auto figures = juce::String (growth.milliseconds, 2) + " ms, ten times the work " + juce::String (growth.tenfoldMilliseconds, 2)
+                         + " ms, " + juce::String (growth.ratio(), 1) + " times as long";
+    if (growth.tenfoldMilliseconds > hangGuardMilliseconds())
+        return testing::AssertionFailure() << "ten times the work did not finish in time: " << figures;
+    if (growth.ratio() >= maxTenfoldGrowth)
+        return testing::AssertionFailure() << "grows faster than the work: " << figures;
+    return testing::AssertionSuccess() << figures;
 }
 } // namespace TestSupport
