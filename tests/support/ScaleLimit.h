@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <time.h>
 
 namespace TestSupport
 {
@@ -34,12 +35,23 @@ inline double hangGuardMilliseconds()
 #endif
 }
 
+// The processor time of the whole process, all its threads together. Wall time would count the
+// waits for a core on a shared machine, and a longer run is more often made to wait, which reads
+// as growth.
+inline double processorMilliseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1000.0 + static_cast<double> (now.tv_nsec) / 1.0e6;
+}
+
+// The processor time that `work` takes.
 template <typename Work>
 double millisecondsFor (Work&& work)
 {
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto start = processorMilliseconds();
     work();
-    return juce::Time::getMillisecondCounterHiRes() - start;
+    return processorMilliseconds() - start;
 }
 
 // The best times of one piece of work at a size and at ten times that size.
