@@ -11,6 +11,8 @@
 namespace
 {
 constexpr const char* paramTag = "PARAM";
+// The root attribute by which the preset store identifies the current preset.
+const juce::Identifier presetIdentityProperty { "presetId" };
 
 // A "value" that is no finite number would reach the audio path; such an element is left out, so
 // its parameter takes its default like any other the state does not name. The parameter state
@@ -155,9 +157,7 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // Work left from before the restore belongs to the state being replaced.
     runPostedStateWork();
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    // The link work the replace held back runs now, then the prune.
-    stateBeingReplaced.store (false);
+    replaceStateAsItStands (juce::ValueTree::fromXml (*xml));
     pruneOrphanedLinkSnapshots();
 }
 
@@ -177,7 +177,10 @@ void OndrelAudioProcessor::restoreOffMessageThread (std::unique_ptr<juce::XmlEle
         pendingRestore = restore;
     }
 
-    applyParameterValues (*restore);
+    {
+        const LinkRuleHold hold (*this);
+        applyParameterValues (*restore);
+    }
     pruneRequested.store (true);
     restoreInProgress.store (false);
     postStateWork();
@@ -211,6 +214,10 @@ void OndrelAudioProcessor::applyPendingRestore()
             state.removeProperty (state.getPropertyName (i), nullptr);
     for (int i = 0; i < restored.getNumProperties(); ++i)
         setOrAnnounceProperty (state, restored.getPropertyName (i), restored.getProperty (restored.getPropertyName (i)));
+    // A state that names no preset is announced too: the preset store then identifies the preset
+    // again and marks what differs from it, as a replaced tree makes it do.
+    if (! restored.hasProperty (presetIdentityProperty))
+        state.sendPropertyChangeMessage (presetIdentityProperty);
 
     const juce::Identifier parameterType { paramTag };
     for (int i = state.getNumChildren(); --i >= 0;)

@@ -77,6 +77,11 @@ public:
     void mirrorLinkedParam (const juce::String& leaderId, const juce::String& followerId);
     void pruneOrphanedLinkSnapshots();
 
+    // Makes `newState` the live state as it stands (message thread): the link rule keeps still
+    // while the parameter state takes in its values, so every parameter, link and snapshot comes
+    // back as the state holds it. The A/B compare switches its sides with this.
+    void replaceStateAsItStands (const juce::ValueTree& newState);
+
     juce::AudioProcessorValueTreeState apvts;
 
     // Display values published by the audio thread at the end of every block.
@@ -168,6 +173,18 @@ private:
         JUCE_DECLARE_NON_COPYABLE (StateCopyBatch)
     };
 
+    // While one exists, the link rule does nothing for changes made on the thread that made it:
+    // they are a replaced state's values coming in, not edits. Other threads keep the rule.
+    struct LinkRuleHold
+    {
+        explicit LinkRuleHold (OndrelAudioProcessor& ownerToHold);
+        ~LinkRuleHold();
+        OndrelAudioProcessor& owner;
+        juce::Thread::ThreadID previous;
+        JUCE_DECLARE_NON_COPYABLE (LinkRuleHold)
+    };
+    bool linkRuleHeldOnThisThread() const noexcept;
+
     void restoreOffMessageThread (std::unique_ptr<juce::XmlElement> xml);
     void applyPendingRestore();
     void discardPendingLinkWork();
@@ -216,6 +233,8 @@ private:
     juce::RangedAudioParameter* xoverLowMidParam = nullptr;
     juce::RangedAudioParameter* xoverMidHighParam = nullptr;
     std::atomic<bool> crossoverGuard { false };
+    // The thread whose LinkRuleHold is the innermost one alive; null when there is none.
+    std::atomic<juce::Thread::ThreadID> linkRuleHeldBy { nullptr };
 
     int preparedChannels = 0;
 
