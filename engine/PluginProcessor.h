@@ -188,6 +188,8 @@ private:
     void restoreOffMessageThread (std::unique_ptr<juce::XmlElement> xml);
     void applyPendingRestore();
     void discardPendingLinkWork();
+    std::unique_ptr<juce::XmlElement> readRestoredState (const juce::XmlElement& xml) const;
+    std::unique_ptr<juce::XmlElement> readRestoredSnapshots (const juce::XmlElement& snapshots) const;
     void applyParameterValues (const juce::XmlElement& xml);
     void writeCurrentParameterValues (juce::XmlElement& xml) const;
     void refreshStateCopy();
