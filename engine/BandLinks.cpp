@@ -64,19 +64,30 @@ void OndrelAudioProcessor::parameterChanged (const juce::String& parameterID, fl
     mirrorFromLeader (midHighLink, parameterID);
 }
 
-OndrelAudioProcessor::LinkRuleHold::LinkRuleHold (OndrelAudioProcessor& ownerToHold)
-    : owner (ownerToHold), previous (ownerToHold.linkRuleHeldBy.exchange (juce::Thread::getCurrentThreadId()))
+OndrelAudioProcessor::LinkRuleHold::LinkRuleHold (OndrelAudioProcessor& owner)
 {
+    for (auto& holder : owner.linkRuleHolders)
+    {
+        juce::Thread::ThreadID free = nullptr;
+        if (holder.compare_exchange_strong (free, juce::Thread::getCurrentThreadId()))
+        {
+            slot = &holder;
+            return;
+        }
+    }
 }
 
 OndrelAudioProcessor::LinkRuleHold::~LinkRuleHold()
 {
-    owner.linkRuleHeldBy.store (previous);
+    if (slot != nullptr)
+        slot->store (nullptr);
 }
 
 bool OndrelAudioProcessor::linkRuleHeldOnThisThread() const noexcept
 {
-    return linkRuleHeldBy.load() == juce::Thread::getCurrentThreadId();
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+    return std::any_of (linkRuleHolders.begin(), linkRuleHolders.end(),
+                        [thisThread] (const auto& holder) { return holder.load() == thisThread; });
 }
 
 void OndrelAudioProcessor::replaceStateAsItStands (const juce::ValueTree& newState)

@@ -177,10 +177,9 @@ private:
     // they are a replaced state's values coming in, not edits. Other threads keep the rule.
     struct LinkRuleHold
     {
-        explicit LinkRuleHold (OndrelAudioProcessor& ownerToHold);
+        explicit LinkRuleHold (OndrelAudioProcessor& owner);
         ~LinkRuleHold();
-        OndrelAudioProcessor& owner;
-        juce::Thread::ThreadID previous;
+        std::atomic<juce::Thread::ThreadID>* slot = nullptr;
         JUCE_DECLARE_NON_COPYABLE (LinkRuleHold)
     };
     bool linkRuleHeldOnThisThread() const noexcept;
@@ -235,8 +234,9 @@ private:
     juce::RangedAudioParameter* xoverLowMidParam = nullptr;
     juce::RangedAudioParameter* xoverMidHighParam = nullptr;
     std::atomic<bool> crossoverGuard { false };
-    // The thread whose LinkRuleHold is the innermost one alive; null when there is none.
-    std::atomic<juce::Thread::ThreadID> linkRuleHeldBy { nullptr };
+    // The threads that hold the link rule, one slot per LinkRuleHold alive (a host restore on
+    // its thread and an A/B switch on the message thread may overlap); null slots are free.
+    std::array<std::atomic<juce::Thread::ThreadID>, 4> linkRuleHolders {};
 
     int preparedChannels = 0;
 

@@ -27,13 +27,7 @@ void setLink (OndrelAudioProcessor& p, const char* linkId, bool on)
 // Every parameter value and the link snapshots: what a replaced state has to bring back.
 juce::String outcome (OndrelAudioProcessor& p)
 {
-    juce::String text;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            text << ranged->getParameterID() << "=" << plain (p, ranged->getParameterID()) << "\n";
-    if (const auto snapshots = p.apvts.state.getChildWithName ("linkSnapshots"); snapshots.isValid())
-        text << snapshots.toXmlString (juce::XmlElement::TextFormat().singleLine());
-    return text;
+    return parameterValues (p) + snapshotsText (p);
 }
 
 enum class Replace { hostOnMessageThread, hostFromAnotherThread, abSwitch };
