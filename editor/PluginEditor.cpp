@@ -224,6 +224,7 @@ void OndrelAudioProcessorEditor::installPresetHooks()
 
     auto& processor = processorRef;
     presetStore.onPresetLoaded = [&processor] (const juce::XmlElement* preset) { takeLinkSnapshotsFromPreset (processor, preset); };
+    abCompare.replaceState = [&processor] (const juce::ValueTree& side) { processor.replaceStateAsItStands (side); };
 }
 
 void OndrelAudioProcessorEditor::wrapPresetChangeHook()

@@ -48,6 +48,8 @@ void OndrelAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         applyCrossoverSpacing (parameterID);
         return;
     }
+    if (linkRuleHeldOnThisThread())
+        return;
     if (parameterID == lowMidLink.linkParamId)
     {
         switchLink (lowMidLink);
@@ -60,6 +62,42 @@ void OndrelAudioProcessor::parameterChanged (const juce::String& parameterID, fl
     }
     mirrorFromLeader (lowMidLink, parameterID);
     mirrorFromLeader (midHighLink, parameterID);
+}
+
+OndrelAudioProcessor::LinkRuleHold::LinkRuleHold (OndrelAudioProcessor& owner)
+{
+    for (auto& holder : owner.linkRuleHolders)
+    {
+        juce::Thread::ThreadID free = nullptr;
+        if (holder.compare_exchange_strong (free, juce::Thread::getCurrentThreadId()))
+        {
+            slot = &holder;
+            return;
+        }
+    }
+}
+
+OndrelAudioProcessor::LinkRuleHold::~LinkRuleHold()
+{
+    if (slot != nullptr)
+        slot->store (nullptr);
+}
+
+bool OndrelAudioProcessor::linkRuleHeldOnThisThread() const noexcept
+{
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+    return std::any_of (linkRuleHolders.begin(), linkRuleHolders.end(),
+                        [thisThread] (const auto& holder) { return holder.load() == thisThread; });
+}
+
+void OndrelAudioProcessor::replaceStateAsItStands (const juce::ValueTree& newState)
+{
+    {
+        const LinkRuleHold hold (*this);
+        apvts.replaceState (newState);
+    }
+    // The walk is over and left no link work of its own; what was held for it may run again.
+    stateBeingReplaced.store (false);
 }
 
 void OndrelAudioProcessor::applyCrossoverSpacing (const juce::String& changedId)
@@ -281,8 +319,8 @@ void OndrelAudioProcessor::postStateWork()
 void OndrelAudioProcessor::holdStateWorkForReplace()
 {
     // Called before the parameter state walks the new tree (JUCE 7.0.5 tells the newest tree
-    // listener first). A host restore runs the held work once the replace returns; any other
-    // replace (the A/B compare) leaves it to the job.
+    // listener first). A replace made through replaceStateAsItStands (a host restore, an A/B
+    // switch) releases the held work once it returns; any other replace leaves it to the job.
     stateBeingReplaced.store (true);
     postStateWork();
 }

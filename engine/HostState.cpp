@@ -4,13 +4,20 @@
 #include "kit/SafeXmlReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
 constexpr const char* paramTag = "PARAM";
+constexpr const char* linkSnapshotsTag = "linkSnapshots";
+// The root attribute by which the preset store identifies the current preset.
+const juce::Identifier presetIdentityProperty { "presetId" };
 
 // A "value" that is no finite number would reach the audio path; such an element is left out, so
 // its parameter takes its default like any other the state does not name. The parameter state
@@ -85,6 +92,17 @@ void setOrAnnounceProperty (juce::ValueTree& tree, const juce::Identifier& name,
         tree.setProperty (name, value, nullptr);
 }
 
+using Children = std::vector<std::unique_ptr<juce::XmlElement>>;
+
+// Makes `children` the children of `parent`, in order. An element appends by walking its list,
+// so they are put in from the back: a state of many children stays linear.
+void adoptInOrder (juce::XmlElement& parent, Children& children)
+{
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        parent.prependChildElement (child->release());
+    children.clear();
+}
+
 // A plain value as the parameter state writes it into its tree.
 juce::String valueText (float plainValue)
 {
@@ -124,7 +142,103 @@ void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     if (auto xml = state.createXml())
+    {
+        // The tree keeps a restored value's text while the parameter holds the same number.
+        writeCurrentParameterValues (*xml);
         copyXmlToBinary (*xml, destData);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> OndrelAudioProcessor::readRestoredState (const juce::XmlElement& xml) const
+{
+    // The state as this plug-in will hold it, read once whatever thread it arrives on. The
+    // parameter state takes a value from any child with an "id", the last one wins and one
+    // without a value means the default: here each parameter gets one PARAM child, where it is
+    // first named, with the value it ends at. Only the first snapshot container counts; other
+    // children are kept as they are. Parameters the state does not name follow at their
+    // defaults, in identifier order, as the parameter state adds them.
+    auto state = std::make_unique<juce::XmlElement> (stateTypeName);
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        state->setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
+
+    const auto defaultOf = [] (const juce::RangedAudioParameter& parameter)
+    { return parameter.convertFrom0to1 (parameter.getDefaultValue()); };
+    const auto parameterEntry = [] (const juce::String& id, float plainValue)
+    {
+        auto entry = std::make_unique<juce::XmlElement> (paramTag);
+        entry->setAttribute ("id", id);
+        entry->setAttribute ("value", valueText (plainValue));
+        return entry;
+    };
+
+    Children children;
+    std::unordered_map<juce::String, juce::XmlElement*> entries;
+    bool snapshotsRead = false;
+    for (const auto* child : xml.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (const auto* parameter = apvts.getParameter (id))
+        {
+            const auto value = child->hasAttribute ("value")
+                                   ? static_cast<float> (Ashmere::readUntrustedNumber (child->getStringAttribute ("value")))
+                                   : defaultOf (*parameter);
+            if (auto*& entry = entries[id]; entry != nullptr)
+                entry->setAttribute ("value", valueText (value));
+            else
+                entry = children.emplace_back (parameterEntry (id, value)).get();
+        }
+        else if (child->getTagName() == linkSnapshotsTag)
+        {
+            if (! std::exchange (snapshotsRead, true))
+                children.push_back (readRestoredSnapshots (*child));
+        }
+        else
+        {
+            children.push_back (std::make_unique<juce::XmlElement> (*child));
+        }
+    }
+
+    juce::StringArray named;
+    for (const auto& entry : entries)
+        named.add (entry.first);
+    auto unnamed = parametersNotNamed (getParameters(), named);
+    unnamed.sort (false);
+    for (const auto& id : unnamed)
+        children.push_back (parameterEntry (id, defaultOf (*apvts.getParameter (id))));
+
+    adoptInOrder (*state, children);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> OndrelAudioProcessor::readRestoredSnapshots (const juce::XmlElement& snapshots) const
+{
+    // One snapshot per follower, the first (the only one a link reads), its values as numbers.
+    auto kept = std::make_unique<juce::XmlElement> (snapshots.getTagName());
+    for (int i = 0; i < snapshots.getNumAttributes(); ++i)
+        kept->setAttribute (snapshots.getAttributeName (i), snapshots.getAttributeValue (i));
+
+    Children children;
+    std::array<bool, 2> followerSeen {};
+    for (const auto* child : snapshots.getChildIterator())
+    {
+        const auto& tag = child->getTagName();
+        const int follower = tag == lowMidLink.followerBand.toString() ? 0 : tag == midHighLink.followerBand.toString() ? 1 : -1;
+        if (follower < 0)
+        {
+            children.push_back (std::make_unique<juce::XmlElement> (*child));
+            continue;
+        }
+        if (std::exchange (followerSeen[(size_t) follower], true))
+            continue;
+
+        auto& snapshot = children.emplace_back (std::make_unique<juce::XmlElement> (tag));
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            snapshot->setAttribute (child->getAttributeName (i),
+                                    juce::var (Ashmere::readUntrustedNumber (child->getAttributeValue (i))).toString());
+    }
+
+    adoptInOrder (*kept, children);
+    return kept;
 }
 
 void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -142,6 +256,7 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     migrateLegacyHoldPump (*xml);
     dropNonFiniteValues (*xml);
+    xml = readRestoredState (*xml);
 
     if (! onMessageThread())
     {
@@ -155,9 +270,7 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // Work left from before the restore belongs to the state being replaced.
     runPostedStateWork();
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    // The link work the replace held back runs now, then the prune.
-    stateBeingReplaced.store (false);
+    replaceStateAsItStands (juce::ValueTree::fromXml (*xml));
     pruneOrphanedLinkSnapshots();
 }
 
@@ -177,7 +290,10 @@ void OndrelAudioProcessor::restoreOffMessageThread (std::unique_ptr<juce::XmlEle
         pendingRestore = restore;
     }
 
-    applyParameterValues (*restore);
+    {
+        const LinkRuleHold hold (*this);
+        applyParameterValues (*restore);
+    }
     pruneRequested.store (true);
     restoreInProgress.store (false);
     postStateWork();
@@ -211,14 +327,40 @@ void OndrelAudioProcessor::applyPendingRestore()
             state.removeProperty (state.getPropertyName (i), nullptr);
     for (int i = 0; i < restored.getNumProperties(); ++i)
         setOrAnnounceProperty (state, restored.getPropertyName (i), restored.getProperty (restored.getPropertyName (i)));
+    // A state that names no preset is announced too: the preset store then identifies the preset
+    // again and marks what differs from it, as a replaced tree makes it do.
+    if (! restored.hasProperty (presetIdentityProperty))
+        state.sendPropertyChangeMessage (presetIdentityProperty);
 
+    // The children that hold a parameter stay and are only moved, into the restored order; the
+    // others are the restored state's, put in where they stand in it. So the tree ends as the
+    // same restore on the message thread leaves it.
     const juce::Identifier parameterType { paramTag };
+    const auto holdsParameter = [this, &parameterType] (const juce::ValueTree& child)
+    { return child.hasType (parameterType) && apvts.getParameter (child["id"].toString()) != nullptr; };
+
     for (int i = state.getNumChildren(); --i >= 0;)
-        if (! state.getChild (i).hasType (parameterType))
+        if (! holdsParameter (state.getChild (i)))
             state.removeChild (i, nullptr);
+
+    int placed = 0;
     for (const auto& child : restored)
-        if (! child.hasType (parameterType))
-            state.appendChild (child.createCopy(), nullptr);
+    {
+        if (! holdsParameter (child))
+            continue;
+        for (int i = placed; i < state.getNumChildren(); ++i)
+        {
+            if (state.getChild (i)["id"] == child["id"])
+            {
+                state.moveChild (i, placed++, nullptr);
+                break;
+            }
+        }
+    }
+
+    for (int i = 0; i < restored.getNumChildren(); ++i)
+        if (const auto child = restored.getChild (i); ! holdsParameter (child))
+            state.addChild (child.createCopy(), std::min (i, state.getNumChildren()), nullptr);
 }
 
 void OndrelAudioProcessor::applyParameterValues (const juce::XmlElement& xml)

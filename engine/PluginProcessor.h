@@ -78,6 +78,11 @@ public:
     void mirrorLinkedParam (const juce::String& leaderId, const juce::String& followerId);
     void pruneOrphanedLinkSnapshots();
 
+    // Makes `newState` the live state as it stands (message thread): the link rule keeps still
+    // while the parameter state takes in its values, so every parameter, link and snapshot comes
+    // back as the state holds it. The A/B compare switches its sides with this.
+    void replaceStateAsItStands (const juce::ValueTree& newState);
+
     juce::AudioProcessorValueTreeState apvts;
 
     // Display values published by the audio thread at the end of every block.
@@ -169,9 +174,22 @@ private:
         JUCE_DECLARE_NON_COPYABLE (StateCopyBatch)
     };
 
+    // While one exists, the link rule does nothing for changes made on the thread that made it:
+    // they are a replaced state's values coming in, not edits. Other threads keep the rule.
+    struct LinkRuleHold
+    {
+        explicit LinkRuleHold (OndrelAudioProcessor& owner);
+        ~LinkRuleHold();
+        std::atomic<juce::Thread::ThreadID>* slot = nullptr;
+        JUCE_DECLARE_NON_COPYABLE (LinkRuleHold)
+    };
+    bool linkRuleHeldOnThisThread() const noexcept;
+
     void restoreOffMessageThread (std::unique_ptr<juce::XmlElement> xml);
     void applyPendingRestore();
     void discardPendingLinkWork();
+    std::unique_ptr<juce::XmlElement> readRestoredState (const juce::XmlElement& xml) const;
+    std::unique_ptr<juce::XmlElement> readRestoredSnapshots (const juce::XmlElement& snapshots) const;
     void applyParameterValues (const juce::XmlElement& xml);
     void writeCurrentParameterValues (juce::XmlElement& xml) const;
     void refreshStateCopy();
@@ -218,6 +236,9 @@ private:
     juce::RangedAudioParameter* xoverLowMidParam = nullptr;
     juce::RangedAudioParameter* xoverMidHighParam = nullptr;
     std::atomic<bool> crossoverGuard { false };
+    // The threads that hold the link rule, one slot per LinkRuleHold alive (a host restore on
+    // its thread and an A/B switch on the message thread may overlap); null slots are free.
+    std::array<std::atomic<juce::Thread::ThreadID>, 4> linkRuleHolders {};
 
     int preparedChannels = 0;
 

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace Ashmere
 {
 // The two sides of the A/B compare. The live side is never read from its slot: a slot is written
@@ -9,6 +11,18 @@ namespace Ashmere
 struct ABCompare
 {
     explicit ABCompare (juce::AudioProcessorValueTreeState& state) : apvts (state) {}
+
+    // Makes a saved side the live state: through `replaceState` when the product sets it (its own
+    // rules between parameters must not rewrite a side while it comes back), else as it stands.
+    void makeLive (const juce::ValueTree& side)
+    {
+        if (replaceState)
+            replaceState (side);
+        else
+            apvts.replaceState (side);
+    }
+
+    std::function<void (const juce::ValueTree&)> replaceState;
 
     juce::AudioProcessorValueTreeState& apvts;
     juce::ValueTree slotA;

@@ -198,7 +198,7 @@ void HeaderBar::showSideA()
     if (abCompare.showingB)
     {
         abCompare.slotB = apvts.copyState();
-        apvts.replaceState (abCompare.slotA);
+        abCompare.makeLive (abCompare.slotA);
         abCompare.showingB = false;
     }
     updateCompareToggles();
@@ -215,7 +215,7 @@ void HeaderBar::showSideB()
             abCompare.slotB = abCompare.slotA.createCopy();
             abCompare.bInitialised = true;
         }
-        apvts.replaceState (abCompare.slotB);
+        abCompare.makeLive (abCompare.slotB);
         abCompare.showingB = true;
     }
     updateCompareToggles();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <dirent.h>
@@ -447,9 +448,26 @@ void PresetStore::applyPresetXml (juce::XmlElement& xml)
         onMigrateXml (xml);
 
     resetParametersToDefaults();
+
+    // A parameter named more than once is set once, at its last entry: an earlier one would set
+    // off the processor's rules for a value the preset does not keep (a link on, then off, would
+    // give the follower back the values it had before the preset).
+    std::vector<const juce::XmlElement*> entries;
+    std::unordered_map<juce::String, size_t> lastEntry;
     for (auto* child : xml.getChildIterator())
+    {
         if (child->getTagName().equalsIgnoreCase (paramTag.toString()))
-            applyPlainValue (child->getStringAttribute (paramIdAttribute), readUntrustedNumber (child->getStringAttribute (paramValueAttribute)));
+        {
+            lastEntry[child->getStringAttribute (paramIdAttribute)] = entries.size();
+            entries.push_back (child);
+        }
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto id = entries[i]->getStringAttribute (paramIdAttribute);
+        if (lastEntry[id] == i)
+            applyPlainValue (id, readUntrustedNumber (entries[i]->getStringAttribute (paramValueAttribute)));
+    }
 
     if (onPresetLoaded)
         onPresetLoaded (&xml);

@@ -106,8 +106,7 @@ TEST (HostStateScale, RestoreAndSaveTakeTimeInProportionToTheState)
     };
     const Case cases[] = {
         { "30,000 unknown PARAM elements, restored on the message thread", manyParamElements, 30000, false, 0, "PARAM", "id", "old_" },
-        // The host's thread sets the values; the message thread then keeps its own PARAM children.
-        { "30,000 unknown PARAM elements, restored on the host's thread", manyParamElements, 30000, true, 0, "", "", "" },
+        { "30,000 unknown PARAM elements, restored on the host's thread", manyParamElements, 30000, true, 0, "PARAM", "id", "old_" },
         { "55,000 other children, restored on the message thread", manyOtherElements, 55000, false, 0, "Note", "n", "" },
         { "55,000 other children, restored on the host's thread", manyOtherElements, 55000, true, 0, "Note", "n", "" },
         { "64 root attributes of 16,500 characters, restored on the message thread", longRootAttributes, 16500, false, longAttributeCount, "", "", "" },

@@ -363,11 +363,12 @@ juce::String linkOutcome (OndrelAudioProcessor& p)
 }
 } // namespace
 
-// A restore that switches a link while the parameter state walks the restored tree's children:
-// the link's snapshot goes into that tree only after the walk. Each state fills the tree's child
-// array, so an edit during the walk would move the array under it (AddressSanitizer sees that).
-// A host restore and a bare replace of the state (as the A/B compare makes) end alike.
-TEST (HostState, RestoresThatSwitchLinksWriteTheirSnapshotsAfterTheWalk)
+// A restore that switches links while the parameter state walks the restored tree's children
+// takes every value as the state holds it: no mirror, no snapshot taken or given back, and only
+// the prune after the walk edits the tree. Each state fills the tree's child array, so an edit
+// during the walk would move the array under it (AddressSanitizer sees that). A host restore
+// and the replace the A/B compare makes end alike.
+TEST (HostState, RestoresThatSwitchLinksTakeTheStateAsItStands)
 {
     const auto linkOnOnly = juce::String ("<PARAMETERS><PARAM id=\"link_low_mid\" value=\"1\"/></PARAMETERS>");
     const auto off = juce::String ("<PARAM id=\"link_low_mid\" value=\"0\"/><PARAM id=\"link_mid_high\" value=\"0\"/>");
@@ -381,21 +382,28 @@ TEST (HostState, RestoresThatSwitchLinksWriteTheirSnapshotsAfterTheWalk)
         bool linksOnBefore;
         juce::String text;
         const char* expected;
+        // The A/B compare does not prune: a snapshot of a link that is off stays.
+        const char* expectedWithoutPrune = nullptr;
     };
     const Case cases[] = {
         { "a link on and no snapshot, 8 children", false, filledTo (linkOnOnly, 8),
-          "link_low_mid=1 link_mid_high=0 mid snapshot=80 high snapshot=none mid depth=50 high depth=50" },
+          "link_low_mid=1 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=50 high depth=50" },
         { "a link on and no snapshot, 16 children", false, filledTo (linkOnOnly, 16),
-          "link_low_mid=1 link_mid_high=0 mid snapshot=80 high snapshot=none mid depth=50 high depth=50" },
+          "link_low_mid=1 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=50 high depth=50" },
         { "a link on and no snapshot, 32 children", false, filledTo (linkOnOnly, 32),
-          "link_low_mid=1 link_mid_high=0 mid snapshot=80 high snapshot=none mid depth=50 high depth=50" },
+          "link_low_mid=1 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=50 high depth=50" },
         { "a complete state, a link on and no snapshot", false, filledTo (completeState (on), 56),
-          "link_low_mid=1 link_mid_high=0 mid snapshot=70 high snapshot=none mid depth=40 high depth=20" },
+          "link_low_mid=1 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=70 high depth=20" },
         { "a complete state, links off with snapshots", true,
           filledTo (completeState (off).replace ("</PARAMETERS>", snapshots + "</PARAMETERS>"), 56),
-          "link_low_mid=0 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=30 high depth=60" },
+          "link_low_mid=0 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=70 high depth=20",
+          "link_low_mid=0 link_mid_high=0 mid snapshot=30 high snapshot=60 mid depth=70 high depth=20" },
+        { "a complete state, a link on with its snapshot", false,
+          filledTo (completeState (on).replace ("</PARAMETERS>", snapshots + "</PARAMETERS>"), 56),
+          "link_low_mid=1 link_mid_high=0 mid snapshot=30 high snapshot=none mid depth=70 high depth=20",
+          "link_low_mid=1 link_mid_high=0 mid snapshot=30 high snapshot=60 mid depth=70 high depth=20" },
         { "a complete state, a link on, off and on again", false, filledTo (completeState (on + lowMidOff + on), 56),
-          "link_low_mid=1 link_mid_high=0 mid snapshot=70 high snapshot=none mid depth=40 high depth=20" },
+          "link_low_mid=1 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=70 high depth=20" },
         { "a complete state, a link on and off again", false, filledTo (completeState (on + lowMidOff), 56),
           "link_low_mid=0 link_mid_high=0 mid snapshot=none high snapshot=none mid depth=70 high depth=20" },
     };
@@ -404,7 +412,7 @@ TEST (HostState, RestoresThatSwitchLinksWriteTheirSnapshotsAfterTheWalk)
     {
         for (const bool hostRestore : { true, false })
         {
-            SCOPED_TRACE (juce::String (c.name) + (hostRestore ? ", host restore" : ", replaced state"));
+            SCOPED_TRACE (juce::String (c.name) + (hostRestore ? ", host restore" : ", A/B replace"));
             OndrelAudioProcessor p;
             setPlain (p, bandParamID (BandId::low, "depth"), 40.0f);
             setPlain (p, bandParamID (BandId::mid, "depth"), 80.0f);
@@ -424,14 +432,15 @@ TEST (HostState, RestoresThatSwitchLinksWriteTheirSnapshotsAfterTheWalk)
             {
                 auto xml = juce::parseXML (c.text);
                 ASSERT_NE (xml, nullptr);
-                p.apvts.replaceState (juce::ValueTree::fromXml (*xml));
+                p.replaceStateAsItStands (juce::ValueTree::fromXml (*xml));
                 // A save before the message loop runs already holds what the replace settles.
                 const auto savedAtOnce = StateBlob::text (savedState (p));
                 TestSupport::runPendingMessages();
                 EXPECT_EQ (savedAtOnce, StateBlob::text (savedState (p)));
             }
 
-            EXPECT_EQ (linkOutcome (p), juce::String (c.expected));
+            const auto* expected = ! hostRestore && c.expectedWithoutPrune != nullptr ? c.expectedWithoutPrune : c.expected;
+            EXPECT_EQ (linkOutcome (p), juce::String (expected));
         }
     }
 }

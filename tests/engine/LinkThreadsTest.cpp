@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "kit/SafeXmlReader.h"
 #include "support/HostThreadHold.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
@@ -7,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Host automation switches a link and moves the leader on its own thread while the message thread
 // keeps copying the state (as the parameter state's timer and a host save do). Once the message
@@ -72,14 +76,7 @@ namespace
 // Every parameter value, the preset identity and the link snapshots: what a restore decides.
 juce::String restoredOutcome (OndrelAudioProcessor& p)
 {
-    juce::String text;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            text << ranged->getParameterID() << "=" << plain (p, ranged->getParameterID()) << "\n";
-    text << "presetId=" << p.apvts.state["presetId"].toString() << "\n";
-    if (auto snapshots = p.apvts.state.getChildWithName ("linkSnapshots"); snapshots.isValid())
-        text << snapshots.toXmlString();
-    return text;
+    return parameterValues (p) + "presetId=" + p.apvts.state["presetId"].toString() + "\n" + snapshotsText (p);
 }
 
 // The state each case starts from: a high band with its own values behind a link.
@@ -89,6 +86,51 @@ void prepareStartingState (OndrelAudioProcessor& p)
     setPlain (p, bandParamID (BandId::high, "depth"), 20.0f);
     param (p, ParamIDs::linkMidHigh).setValueNotifyingHost (1.0f);
     p.apvts.state.setProperty ("presetId", "user:Old", nullptr);
+    // The values in the tree, as the parameter state's timer writes them.
+    p.apvts.copyState();
+}
+
+// What a saved state may not hold: a parameter value other than the one the parameter holds, a
+// parameter named twice, or a second snapshot of a follower.
+juce::String nonCanonicalParts (OndrelAudioProcessor& p, const juce::String& savedText)
+{
+    const auto saved = juce::parseXML (savedText);
+    if (saved == nullptr)
+        return "no XML";
+
+    juce::String found;
+    juce::StringArray named;
+    for (const auto* child : saved->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (p.apvts.getParameter (id) == nullptr)
+            continue;
+        if (named.contains (id))
+            found << id << " twice; ";
+        named.add (id);
+        const auto text = child->getStringAttribute ("value");
+        if (child->getTagName() != "PARAM" || (float) Ashmere::readUntrustedNumber (text) != plain (p, id))
+            found << id << "=\"" << text << "\"; ";
+    }
+    int containers = 0;
+    for (const auto* snapshots : saved->getChildWithTagNameIterator ("linkSnapshots"))
+    {
+        ++containers;
+        for (const char* band : { "mid", "high" })
+        {
+            int count = 0;
+            for (const auto* snapshot : snapshots->getChildWithTagNameIterator (band))
+            {
+                juce::ignoreUnused (snapshot);
+                ++count;
+            }
+            if (count > 1)
+                found << count << " " << band << " snapshots; ";
+        }
+    }
+    if (containers > 1)
+        found << containers << " snapshot containers; ";
+    return found;
 }
 
 juce::String savedWithLowMidLink()
@@ -105,20 +147,64 @@ juce::String savedWithLowMidLink()
 } // namespace
 
 // A host restoring from its own thread sees the values at once, saves the restored state before
-// the message thread has run, and ends where the same restore on the message thread ends.
+// the message thread has run, and ends where the same restore on the message thread ends. States
+// made by hand (or by another program) read the same way, and the plug-in saves them in its own
+// form: each parameter once, its value as the parameter holds it, one snapshot per follower; that
+// save restores into a fresh instance and saves again byte for byte.
 TEST (LinkThreads, RestoreOffTheMessageThreadEndsAsOneOnIt)
 {
+    const auto handMade = [] (const juce::String& children)
+    { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS presetId=\"user:Hand\">" + children + "</PARAMETERS>"; };
+    const auto midDepth = bandParamID (BandId::mid, "depth");
+    const auto highDepth = bandParamID (BandId::high, "depth");
+
     const struct
     {
         const char* name;
         juce::String text;
+        std::vector<std::pair<juce::String, float>> expected;
+        const char* expectedSnapshots = nullptr; // the snapshot container as it ends, when checked
     } cases[] = {
-        { "saved state with a link and its snapshot", savedWithLowMidLink() },
-        { "one value, identity", "<?xml version=\"1.0\"?><PARAMETERS presetId=\"user:Mix\"><PARAM id=\"mix\" value=\"42\"/></PARAMETERS>" },
+        { "saved state with a link and its snapshot", savedWithLowMidLink(), {} },
+        { "one value, identity", "<?xml version=\"1.0\"?><PARAMETERS presetId=\"user:Mix\"><PARAM id=\"mix\" value=\"42\"/></PARAMETERS>", {} },
         { "link before its follower, no snapshot",
           "<PARAMETERS presetId=\"user:Link\"><PARAM id=\"link_low_mid\" value=\"1\"/>"
-          "<PARAM id=\"band_mid_depth\" value=\"70\"/><PARAM id=\"band_low_depth\" value=\"35\"/></PARAMETERS>" },
-        { "legacy hold pump", "<PARAMETERS presetId=\"user:Legacy\"><PARAM id=\"band_low_shape\" value=\"5\"/></PARAMETERS>" },
+          "<PARAM id=\"band_mid_depth\" value=\"70\"/><PARAM id=\"band_low_depth\" value=\"35\"/></PARAMETERS>",
+          { { midDepth, 70.0f } }, "" },
+        { "legacy hold pump", "<PARAMETERS presetId=\"user:Legacy\"><PARAM id=\"band_low_shape\" value=\"5\"/></PARAMETERS>", {} },
+        { "a base64 value", handMade ("<PARAM id=\"mix\" base64:value=\"4.AAAAAA\"/>"), { { "mix", 100.0f } } },
+        { "another element naming a parameter, before its PARAM",
+          handMade ("<Other id=\"mix\" value=\"30\"/><PARAM id=\"mix\" value=\"60\"/>"), { { "mix", 60.0f } } },
+        { "another element naming a parameter, after its PARAM",
+          handMade ("<PARAM id=\"mix\" value=\"60\"/><Other id=\"mix\" value=\"30\"/><PARAM id=\"output_gain\" value=\"2\"/>"),
+          { { "mix", 30.0f }, { "output_gain", 2.0f } } },
+        { "a parameter named twice", handMade ("<PARAM id=\"output_gain\" value=\"3\"/><PARAM id=\"output_gain\" value=\"-6\"/>"),
+          { { "output_gain", -6.0f } } },
+        { "a link on, then off",
+          handMade ("<PARAM id=\"band_mid_depth\" value=\"70\"/><PARAM id=\"link_low_mid\" value=\"1\"/>"
+                    "<PARAM id=\"band_low_depth\" value=\"25\"/><PARAM id=\"link_low_mid\" value=\"0\"/>"),
+          { { "link_low_mid", 0.0f }, { midDepth, 70.0f }, { "band_low_depth", 25.0f } }, "" },
+        { "a link on, off and on again with its snapshot",
+          handMade ("<PARAM id=\"link_mid_high\" value=\"1\"/><PARAM id=\"band_high_depth\" value=\"35\"/>"
+                    "<PARAM id=\"link_mid_high\" value=\"0\"/><PARAM id=\"band_mid_depth\" value=\"65\"/>"
+                    "<PARAM id=\"link_mid_high\" value=\"1\"/><linkSnapshots><high depth=\"0.15\"/></linkSnapshots>"),
+          { { "link_mid_high", 1.0f }, { highDepth, 35.0f }, { midDepth, 65.0f } },
+          "<linkSnapshots><high depth=\"0.15\"/></linkSnapshots>" },
+        { "value texts that read as a number in range",
+          handMade ("<PARAM id=\"mix\" value=\"junk\"/><PARAM id=\"band_low_sync_mode\" value=\"5\"/>"
+                    "<PARAM id=\"band_low_reverse\" value=\"0.1\"/><PARAM id=\"xover_low_mid\" value=\"150.00000\"/>"),
+          { { "mix", 0.0f }, { "band_low_sync_mode", 1.0f }, { "band_low_reverse", 0.0f }, { "xover_low_mid", 150.0f } } },
+        { "a value out of range that the parameter already holds", handMade ("<PARAM id=\"link_mid_high\" value=\"7\"/>"),
+          { { "link_mid_high", 1.0f } } },
+        { "a second snapshot of one follower and a second container",
+          handMade ("<PARAM id=\"link_low_mid\" value=\"1\"/><linkSnapshots><mid depth=\"0.8\"/><mid depth=\"0.1\"/></linkSnapshots>"
+                    "<linkSnapshots><mid depth=\"0.2\"/></linkSnapshots>"),
+          { { "link_low_mid", 1.0f } }, "<linkSnapshots><mid depth=\"0.8\"/></linkSnapshots>" },
+        { "a snapshot with a text that is no number and one property only",
+          handMade ("<PARAM id=\"link_low_mid\" value=\"1\"/><PARAM id=\"link_mid_high\" value=\"1\"/>"
+                    "<linkSnapshots><mid depth=\"abc\" curve=\"0.75\"/><high hold=\"0.250\"/></linkSnapshots>"),
+          { { "link_low_mid", 1.0f }, { "link_mid_high", 1.0f } },
+          "<linkSnapshots><mid depth=\"0.0\" curve=\"0.75\"/><high hold=\"0.25\"/></linkSnapshots>" },
     };
 
     for (const auto& c : cases)
@@ -144,11 +230,25 @@ TEST (LinkThreads, RestoreOffTheMessageThreadEndsAsOneOnIt)
         });
         host.join();
 
+        const auto saved = savedState (onMessageThread);
         EXPECT_EQ (valuesRightAfter, expected.upToFirstOccurrenceOf ("presetId=", false, false));
-        EXPECT_TRUE (savedRightAfter.contains (onMessageThread.apvts.state["presetId"].toString())) << savedRightAfter;
+        EXPECT_EQ (savedRightAfter, StateBlob::text (saved));
 
         TestSupport::runPendingMessages();
         EXPECT_EQ (restoredOutcome (offMessageThread), expected);
+        EXPECT_EQ (StateBlob::text (savedState (offMessageThread)), StateBlob::text (saved));
+
+        for (const auto& [id, value] : c.expected)
+            EXPECT_FLOAT_EQ (plain (onMessageThread, id), value) << id;
+        if (c.expectedSnapshots != nullptr)
+        {
+            EXPECT_EQ (snapshotsText (onMessageThread), juce::String (c.expectedSnapshots));
+        }
+
+        EXPECT_EQ (nonCanonicalParts (onMessageThread, StateBlob::text (saved)), "");
+        OndrelAudioProcessor fresh;
+        fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (StateBlob::text (savedState (fresh)), StateBlob::text (saved));
     }
 }
 
@@ -244,4 +344,56 @@ TEST (LinkThreads, AutomationWhileTheMessageThreadTakesInARestoreStays)
     EXPECT_TRUE (listener.done);
     EXPECT_FLOAT_EQ (plain (p, ParamIDs::mix), 10.0f);
     EXPECT_EQ (p.apvts.state["presetId"].toString(), "user:Restored");
+}
+
+// A host restore on its own thread that begins while the message thread replaces the state (as
+// an A/B switch does) and ends after it: afterwards the link rule works on both threads again.
+TEST (LinkThreads, OverlappingReplacesLeaveTheLinkRuleWorking)
+{
+    OndrelAudioProcessor p;
+    HostThreadHold pause;
+    auto& outputGain = param (p, ParamIDs::outputGain);
+    outputGain.addListener (&pause);
+
+    // Starts the host's restore from inside the message thread's replace and waits until the
+    // host's thread is half-way through it.
+    struct StartHostRestore : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (host.joinable())
+                return;
+            host = std::thread (restore);
+            while (! pause->held)
+                std::this_thread::yield();
+        }
+        void parameterGestureChanged (int, bool) override {}
+        std::function<void()> restore;
+        HostThreadHold* pause = nullptr;
+        std::thread host;
+    } starter;
+    const auto blob = StateBlob::wrap ("<PARAMETERS><PARAM id=\"output_gain\" value=\"1\"/></PARAMETERS>");
+    starter.restore = [&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); };
+    starter.pause = &pause;
+    auto& mix = param (p, ParamIDs::mix);
+    mix.addListener (&starter);
+
+    auto side = p.apvts.copyState();
+    side.getChildWithProperty ("id", ParamIDs::mix).setProperty ("value", 42.0f, nullptr);
+    pause.armed = true;
+    p.replaceStateAsItStands (side);
+    ASSERT_TRUE (starter.host.joinable());
+    pause.released = true;
+    starter.host.join();
+    mix.removeListener (&starter);
+    outputGain.removeListener (&pause);
+    TestSupport::runPendingMessages();
+
+    const auto lowDepth = bandParamID (BandId::low, "depth");
+    const auto midDepth = bandParamID (BandId::mid, "depth");
+    param (p, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+    setPlain (p, lowDepth, 33.0f);
+    EXPECT_FLOAT_EQ (plain (p, midDepth), 33.0f) << "mirrored on the message thread";
+    std::thread ([&] { setPlain (p, lowDepth, 44.0f); }).join();
+    EXPECT_FLOAT_EQ (plain (p, midDepth), 44.0f) << "mirrored on the host's thread";
 }

@@ -161,6 +161,7 @@ TEST (ChangedMarker, HostRestoreMarksWhatDiffersOnEitherThread)
         const char* name;
         std::function<juce::MemoryBlock (StoreFixture&, Ashmere::PresetStore&)> saveState;
         const char* expected;
+        bool presetLoadedBeforeRestore = true;
     };
     const Case cases[] = {
         { "the same preset, two values moved without a gesture",
@@ -196,6 +197,13 @@ TEST (ChangedMarker, HostRestoreMarksWhatDiffersOnEitherThread)
               return savedState (fixture.processor);
           },
           "id=factory:Pumping/Classic marker=off touched= mix=90 output_gain=0" },
+        { "no preset ever loaded, a state without identity",
+          [] (StoreFixture& fixture, Ashmere::PresetStore&)
+          {
+              fixture.setWithoutGesture ("mix", 40.0f);
+              return savedState (fixture.processor);
+          },
+          "id= marker=on touched=mix mix=40 output_gain=0", false },
     };
 
     for (const auto& c : cases)
@@ -206,7 +214,8 @@ TEST (ChangedMarker, HostRestoreMarksWhatDiffersOnEitherThread)
             StoreFixture fixture;
             auto store = fixture.makeStore();
             const auto blob = c.saveState (fixture, *store);
-            store->loadPreset ("factory:Pumping/Classic");
+            if (c.presetLoadedBeforeRestore)
+                store->loadPreset ("factory:Pumping/Classic");
             settleMessages();
 
             const auto restore = [&] { fixture.processor.setStateInformation (blob.getData(), (int) blob.getSize()); };

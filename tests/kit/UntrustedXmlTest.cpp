@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using PresetMenuTest::Fixture;
 
@@ -285,6 +287,57 @@ TEST (UntrustedXml, ValuesAreReadAsNumbersAndUnreadableOnesSkipped)
         const auto blob = wrapBytes (text, (juce::uint32) text.size());
         check ("host state", [&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
         check ("preset file", [&] { f.store->loadPreset ("user:Numbers"); });
+        check ("paste", [&] { f.header->handleMenuResult (Ashmere::PresetMenuItem::paste); });
+        EXPECT_EQ (f.card(), nullptr);
+    }
+}
+
+// A state or preset naming a parameter more than once ends at the last value it names, through a
+// host state on either thread, a preset file and a paste alike: a link named on and then off
+// leaves its follower at the values the state gives it, not at those it had before.
+TEST (UntrustedXml, AParameterNamedTwiceEndsAtItsLastValue)
+{
+    struct Case
+    {
+        const char* name;
+        const char* children;
+        std::vector<std::pair<juce::String, float>> expected;
+    };
+    const auto midDepth = bandParamID (BandId::mid, "depth");
+    const Case cases[] = {
+        { "link low/mid on, then off, around its follower's value",
+          "<PARAM id=\"link_low_mid\" value=\"1\"/><PARAM id=\"band_mid_depth\" value=\"70\"/><PARAM id=\"link_low_mid\" value=\"0\"/>",
+          { { midDepth, 70.0f }, { "link_low_mid", 0.0f } } },
+        { "link mid/high on, then off, around its follower's value",
+          "<PARAM id=\"link_mid_high\" value=\"1\"/><PARAM id=\"band_high_curve\" value=\"-35\"/><PARAM id=\"link_mid_high\" value=\"0\"/>",
+          { { bandParamID (BandId::high, "curve"), -35.0f }, { "link_mid_high", 0.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        auto& p = f.files.processor;
+        const auto text = declaration + "<PARAMETERS>" + c.children + "</PARAMETERS>";
+        ASSERT_TRUE (f.files.presetsFolder().getChildFile ("Twice.xml").replaceWithText (text));
+        f.rescan();
+        f.clipboard = text;
+
+        const auto check = [&] (const char* path, const std::function<void()>& run)
+        {
+            SCOPED_TRACE (path);
+            setPlain (p, midDepth, 30.0f);
+            run();
+            TestSupport::runPendingMessages();
+            for (const auto& [id, value] : c.expected)
+                EXPECT_FLOAT_EQ (plain (p, id), value) << id;
+        };
+
+        const auto blob = wrapBytes (text, (juce::uint32) text.size());
+        const auto restore = [&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); };
+        check ("host state on the message thread", restore);
+        check ("host state from another thread", [&] { std::thread (restore).join(); });
+        check ("preset file", [&] { f.store->loadPreset ("user:Twice"); });
         check ("paste", [&] { f.header->handleMenuResult (Ashmere::PresetMenuItem::paste); });
         EXPECT_EQ (f.card(), nullptr);
     }

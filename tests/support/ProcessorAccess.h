@@ -32,6 +32,23 @@ inline juce::MemoryBlock savedState (OndrelAudioProcessor& p)
     return blob;
 }
 
+// Every parameter's plain value, one "id=value" line each, in the processor's order.
+inline juce::String parameterValues (OndrelAudioProcessor& p)
+{
+    juce::String text;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            text << ranged->getParameterID() << "=" << plain (p, ranged->getParameterID()) << "\n";
+    return text;
+}
+
+// The link snapshots as one line of XML, or nothing when the state has none.
+inline juce::String snapshotsText (OndrelAudioProcessor& p)
+{
+    const auto snapshots = p.apvts.state.getChildWithName ("linkSnapshots");
+    return snapshots.isValid() ? snapshots.toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
+}
+
 inline juce::ValueTree snapshotChild (OndrelAudioProcessor& p, const char* band)
 {
     return p.apvts.state.getChildWithName ("linkSnapshots").getChildWithName (band);
