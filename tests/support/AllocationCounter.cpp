@@ -209,8 +209,8 @@ void free (void* memory) noexcept
 // Every call that can make the thread wait for another: locking a mutex or rwlock, waiting on a
 // condition variable or a semaphore. Try-locks and posts never wait, so they are not counted.
 #if ! RAVQUIN_COUNTING_OWNED_BY_SANITIZER
- #define RAVQUIN_COUNTED_LOCK_CALL(returnType, name, parameters, arguments, exceptionSpecification) \
-     extern "C" returnType name parameters exceptionSpecification                                \
+ #define RAVQUIN_COUNTED_LOCK_CALL(returnType, name, parameters, arguments, noexceptOrNot)       \
+     extern "C" returnType name parameters noexceptOrNot                                         \
      {                                                                                           \
          static std::atomic<void*> next { nullptr };                                             \
          count (lockCount);                                                                      \
