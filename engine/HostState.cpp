@@ -365,35 +365,18 @@ void OndrelAudioProcessor::applyPendingRestore()
 
 void OndrelAudioProcessor::applyParameterValues (const juce::XmlElement& xml)
 {
-    // Like the parameter state's restore: every child naming a parameter in document order (a
-    // missing value means the default), then every parameter the state does not name, in
-    // identifier order, to its default.
-    const auto setPlainValue = [this] (const juce::String& id, juce::RangedAudioParameter& parameter, float value)
-    {
-        if (value != apvts.getRawParameterValue (id)->load())
-            parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
-    };
-    const auto defaultOf = [] (const juce::RangedAudioParameter& parameter)
-    { return parameter.convertFrom0to1 (parameter.getDefaultValue()); };
-
-    juce::StringArray named;
+    // The state as readRestoredState leaves it names every parameter once, with a value, in the
+    // order the parameter state's own restore would set them.
     for (const auto* child : xml.getChildIterator())
     {
         const auto id = child->getStringAttribute ("id");
-        if (auto* parameter = apvts.getParameter (id))
-        {
-            setPlainValue (id, *parameter, child->hasAttribute ("value")
-                                               ? static_cast<float> (Ashmere::readUntrustedNumber (child->getStringAttribute ("value")))
-                                               : defaultOf (*parameter));
-            named.add (id);
-        }
+        auto* parameter = apvts.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+        const auto value = static_cast<float> (Ashmere::readUntrustedNumber (child->getStringAttribute ("value")));
+        if (value != apvts.getRawParameterValue (id)->load())
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
-
-    auto unnamed = parametersNotNamed (getParameters(), named);
-    unnamed.sort (false);
-    for (const auto& id : unnamed)
-        if (auto* parameter = apvts.getParameter (id))
-            setPlainValue (id, *parameter, defaultOf (*parameter));
 }
 
 void OndrelAudioProcessor::writeCurrentParameterValues (juce::XmlElement& xml) const
