@@ -1,11 +1,9 @@
 #include "PresetStore.h"
+#include "PresetStoreInternal.h"
 
-#include "AccountName.h"
-#include "JuceCompat.h"
 #include "SafeXmlReader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -15,12 +13,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Ashmere
 {
+using namespace PresetStoreInternal;
+
 namespace
 {
 // The parameter state's XML form, as JUCE's parameter state writes it.
@@ -29,18 +28,7 @@ const juce::Identifier paramIdAttribute { "id" };
 const juce::Identifier paramValueAttribute { "value" };
 
 constexpr const char* presetsFolderName = "Presets";
-constexpr const char* favoritesFileName = "favorites.xml";
-constexpr const char* presetInfoTag = "PresetInfo";
-constexpr const char* favoritesTag = "Favorites";
-constexpr const char* favoriteTag = "Favorite";
-constexpr int maxNameLength = 30;
 constexpr float valueTolerance = 1.0e-6f;
-
-// A file-system name is appended as it is: getChildFile would read a leading "~" as the home folder.
-juce::File childNamed (const juce::File& folder, const juce::String& name)
-{
-    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
-}
 
 // The integer that atoi would read (optional sign, leading digits), saturating instead of overflowing.
 bool versionTextAbove (const juce::String& text, int limit)
@@ -74,37 +62,6 @@ void markFavourites (PresetNode& node, const std::unordered_set<juce::String>& f
         child.isFavourite = favorites.count (child.id) != 0;
         markFavourites (child, favorites);
     }
-}
-
-// Renames `file` to a sibling whose name says why it was kept, replacing nothing; false when it
-// stays where it is.
-bool keepAside (const juce::File& file, const char* reason)
-{
-    const auto stem = file.getFileNameWithoutExtension() + "." + reason + "-"
-                      + juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
-    const auto from = file.getFullPathName();
-
-    for (int attempt = 1; attempt <= 100; ++attempt)
-    {
-        const auto target = childNamed (file.getParentDirectory(), stem + (attempt > 1 ? "-" + juce::String (attempt) : juce::String())
-                                                                       + file.getFileExtension());
-        const auto to = target.getFullPathName();
-
-        // A hard link fails rather than replace a copy another window kept a moment ago.
-        if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
-        {
-            ::unlink (from.toRawUTF8());
-            return true;
-        }
-        if (errno == EEXIST)
-            continue;
-
-        // File systems without hard links.
-        if (target.exists())
-            continue;
-        return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
-    }
-    return false;
 }
 
 struct FolderEntry
@@ -746,169 +703,4 @@ void PresetStore::finishPendingWork()
         updateMarkerAndNotify();
 }
 
-//==============================================================================
-juce::String PresetStore::sanitiseName (const juce::String& name)
-{
-    // JUCE's illegal file-name characters, and the control characters, which would break a file
-    // name and a menu entry.
-    static const juce::String removed = []
-    {
-        juce::String characters ("\"#@,;:<>*^|?\\/");
-        for (juce::juce_wchar c = 1; c < 0x20; ++c)
-            characters += juce::String::charToString (c);
-        return characters + juce::String::charToString (0x7f);
-    }();
-
-    // A lone UTF-16 surrogate would be written as a character reference that reading refuses.
-    juce::String kept;
-    kept.preallocateBytes (name.getNumBytesAsUTF8());
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
-        if (const auto c = p.getAndAdvance(); c < 0xd800 || c > 0xdfff)
-            kept += c;
-
-    const auto cleaned = kept.removeCharacters (removed).trim().substring (0, maxNameLength).trim();
-    // "." and ".." name the folders themselves, and longer runs of dots only hidden files.
-    return cleaned.containsOnly (".") ? juce::String() : cleaned;
-}
-
-juce::String PresetStore::sanitiseFolderPath (const juce::String& path)
-{
-    juce::StringArray segments;
-    for (const auto& piece : juce::StringArray::fromTokens (path, "/\\", ""))
-        if (const auto segment = sanitiseName (piece); segment.isNotEmpty())
-            segments.add (segment);
-    return segments.joinIntoString ("/");
-}
-
-void PresetStore::saveCurrentAs (const juce::String& name, const juce::String& folder)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    const auto cleanFolder = sanitiseFolderPath (folder);
-    const auto file = userPresetFile (name, cleanFolder);
-    if (file == juce::File())
-        return;
-
-    const auto cleanName = sanitiseName (name);
-    saveCurrentToFile (file, userPrefix + joinPath (cleanFolder, cleanName), cleanName);
-}
-
-juce::File PresetStore::userPresetFile (const juce::String& name, const juce::String& relativeFolder) const
-{
-    const auto cleanName = sanitiseName (name);
-    if (cleanName.isEmpty())
-        return {};
-
-    // A listed preset of that identifier keeps its own file: on a case-sensitive file system a
-    // new "Loud.xml" would stay hidden behind a listed "Loud.XML".
-    if (const auto* listed = findInFlatList (userPrefix + joinPath (relativeFolder, cleanName));
-        listed != nullptr && listed->file != juce::File())
-        return isInsideUserPresetDirectory (listed->file) ? listed->file : juce::File();
-
-    // Built one segment at a time, so no segment can be read as an absolute path.
-    auto targetFolder = getUserPresetDirectory();
-    for (const auto& segment : juce::StringArray::fromTokens (relativeFolder, "/", ""))
-        if (segment.isNotEmpty())
-            targetFolder = childNamed (targetFolder, segment);
-
-    const auto file = childNamed (targetFolder, cleanName + ".xml");
-    return isInsideUserPresetDirectory (file) ? file : juce::File();
-}
-
-bool PresetStore::saveCurrentToFile (juce::File file, juce::String id, juce::String name)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (name.isEmpty() || ! isInsideUserPresetDirectory (file))
-        return false;
-
-    file.getParentDirectory().createDirectory();
-
-    auto xml = apvts.copyState().createXml();
-    if (xml == nullptr)
-        return false;
-
-    xml->setAttribute (presetIdProperty, id);
-    xml->setAttribute (presetNameProperty, name);
-
-    auto* info = xml->createNewChildElement (presetInfoTag);
-    info->setAttribute ("name", name);
-    info->setAttribute ("author", accountFullName());
-    info->setAttribute ("pluginVersion", presetPluginVersion);
-    info->setAttribute ("formatVersion", presetFormatVersion);
-
-    if (! JuceCompat::writeXmlFile (*xml, file))
-        return false;
-
-    currentId = id;
-    scanUserPresets();
-    rebuildFlatList();
-    finishLoadOrSave (id, name);
-    return true;
-}
-
-bool PresetStore::isCurrentUserPreset() const
-{
-    if (! currentId.startsWith (userPrefix))
-        return false;
-
-    const auto* node = findInFlatList (currentId);
-    return node != nullptr && node->file.existsAsFile();
-}
-
-//==============================================================================
-juce::File PresetStore::favoritesFile() const
-{
-    return applicationDataRoot().getChildFile (companyName).getChildFile (pluginName).getChildFile (favoritesFileName);
-}
-
-void PresetStore::readFavorites()
-{
-    favorites.clear();
-
-    // A hand-edited entry may hold a Latin-1 byte; the rest of the file is still worth reading.
-    const auto file = favoritesFile();
-    const auto xml = readUntrustedXmlFile (file, InvalidUtf8::readAsWindows1252);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (favoritesTag))
-    {
-        unreadFavoritesFile = file.exists();
-        return;
-    }
-
-    std::unordered_set<juce::String> listed;
-    for (auto* child : xml->getChildIterator())
-    {
-        if (! child->getTagName().equalsIgnoreCase (favoriteTag))
-            continue;
-
-        const auto id = child->getStringAttribute ("id");
-        if (id.isNotEmpty() && listed.insert (id).second)
-            favorites.add (id);
-    }
-}
-
-void PresetStore::saveFavorites() const
-{
-    const auto file = favoritesFile();
-
-    // The user's list may still be in the file we could not read: it is kept, never overwritten.
-    if (unreadFavoritesFile && file.exists())
-    {
-        if (! keepAside (file, "unreadable"))
-            return;
-    }
-    unreadFavoritesFile = false;
-
-    // Prepended from the back: appending walks the whole child list each time.
-    juce::XmlElement root (favoritesTag);
-    for (int i = favorites.size(); --i >= 0;)
-    {
-        auto* child = new juce::XmlElement (favoriteTag);
-        child->setAttribute ("id", favorites[i]);
-        root.prependChildElement (child);
-    }
-
-    file.getParentDirectory().createDirectory();
-    root.writeTo (file);
-}
 } // namespace Ashmere
