@@ -161,12 +161,14 @@ void renameCurrentPreset (HeaderBar& header, const OpenedPreset& opened, const j
     if (! moveReplacing (opened.file, newFile))
         return;
 
-    if (store.favorites.contains (opened.id))
+    const auto favourites = store.changeFavorites ([&opened, &newId] (juce::StringArray& ids)
     {
-        store.favorites.removeString (opened.id);
-        store.favorites.add (newId);
-        store.saveFavorites();
-    }
+        if (! ids.contains (opened.id))
+            return false;
+        ids.removeString (opened.id);
+        ids.addIfNotAlreadyThere (newId);
+        return true;
+    });
 
     store.currentId = newId;
     store.setCurrentIdProperty (newId, newName);
@@ -174,10 +176,12 @@ void renameCurrentPreset (HeaderBar& header, const OpenedPreset& opened, const j
     store.rebuildFlatList();
     if (store.onChange)
         store.onChange();
+    reportFavoritesChange (header, favourites);
 }
 
-void deleteCurrentPreset (PresetStore& store, const OpenedPreset& opened)
+void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
 {
+    auto& store = header.presetStore;
     if (! isStillCurrent (store, opened))
         return;
 
@@ -185,11 +189,13 @@ void deleteCurrentPreset (PresetStore& store, const OpenedPreset& opened)
     if (! opened.file.deleteFile())
         return;
 
-    if (store.favorites.contains (store.currentId))
+    const auto favourites = store.changeFavorites ([&opened] (juce::StringArray& ids)
     {
-        store.favorites.removeString (store.currentId);
-        store.saveFavorites();
-    }
+        if (! ids.contains (opened.id))
+            return false;
+        ids.removeString (opened.id);
+        return true;
+    });
 
     store.currentId = {};
     store.scanUserPresets();
@@ -201,6 +207,7 @@ void deleteCurrentPreset (PresetStore& store, const OpenedPreset& opened)
     store.loadPreset (neighbourId);
     if (store.currentId != neighbourId)
         store.loadPreset ({});
+    reportFavoritesChange (header, favourites);
 }
 } // namespace
 
@@ -256,6 +263,15 @@ void HeaderBar::promptNewFolder (const juce::String& name)
 
 void HeaderBar::saveWithOverwriteCheck (const juce::String& name, const juce::String& folder)
 {
+    // The menu lists presets this many folders down and no further: one saved deeper would be
+    // written and never shown.
+    if (PresetStore::isTooDeepToList (folder))
+    {
+        showMessageDialog ("Save User Preset", "Presets can be saved at most " + juce::String (maxUserFolderDepth)
+                                                   + " folders deep. Choose a shorter folder path.");
+        return;
+    }
+
     const auto file = presetStore.userPresetFile (name, folder);
     if (file == juce::File())
         return;
@@ -296,7 +312,7 @@ void confirmDeleteCurrentPreset (HeaderBar& header)
                               [safe = SafeHeader (&header), opened]
                               {
                                   if (auto* h = safe.getComponent())
-                                      deleteCurrentPreset (h->presetStore, opened);
+                                      deleteCurrentPreset (*h, opened);
                               });
 }
 } // namespace Ashmere

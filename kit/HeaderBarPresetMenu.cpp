@@ -84,26 +84,36 @@ void saveCurrentPreset (PresetStore& store)
         store.saveCurrentToFile (entry->file, entry->id, entry->name);
 }
 
-void toggleFavourite (PresetStore& store)
+void toggleFavourite (HeaderBar& header)
 {
+    auto& store = header.presetStore;
     const auto id = store.currentId;
     if (id.isEmpty())
         return;
 
-    if (store.favorites.contains (id))
-        store.favorites.removeString (id);
-    else
-        store.favorites.add (id);
+    // What the menu offered, made to the list as it is on disk now.
+    const bool adding = ! store.favorites.contains (id);
+    const auto outcome = store.changeFavorites ([&id, adding] (juce::StringArray& ids)
+    {
+        if (adding == ids.contains (id))
+            return false;
+        if (adding)
+            ids.add (id);
+        else
+            ids.removeString (id);
+        return true;
+    });
 
-    store.saveFavorites();
     store.rebuildFlatList();
     if (store.onChange)
         store.onChange();
+    reportFavoritesChange (header, outcome);
 }
 
 void rescan (PresetStore& store)
 {
     store.scanUserPresets();
+    store.reloadFavorites();
     store.rebuildFlatList();
     if (store.onChange)
         store.onChange();
@@ -150,6 +160,25 @@ PresetMenuDesktop& PresetMenuDesktop::get()
         [] (const juce::File& folder) { folder.revealToUser(); }
     };
     return desktop;
+}
+
+void reportFavoritesChange (HeaderBar& header, FavoritesChange outcome)
+{
+    const auto message = [outcome]() -> juce::String
+    {
+        switch (outcome)
+        {
+            case FavoritesChange::full:       return "The favorites list is full. Remove a favorite before adding another.";
+            case FavoritesChange::busy:       return "Another window is changing the favorites. Try again in a moment.";
+            case FavoritesChange::notWritten: return "The favorites file could not be written. Nothing was changed.";
+            case FavoritesChange::written:
+            case FavoritesChange::unchanged:  break;
+        }
+        return {};
+    }();
+
+    if (message.isNotEmpty())
+        header.showMessageDialog ("Favorites", message);
 }
 
 const PresetNode* findCurrentEntry (const PresetStore& store)
@@ -231,6 +260,8 @@ void HeaderBar::showPresetMenu()
     // Files unpacked or copied with their old times, and folders made readable since, show up
     // only in a full scan.
     presetStore.scanUserPresets();
+    // Another window or process may have changed the favourites since.
+    presetStore.reloadFavorites();
     presetStore.rebuildFlatList();
     if (presetStore.onChange)
         presetStore.onChange();
@@ -269,7 +300,7 @@ void HeaderBar::handleMenuResult (int result)
         case PresetMenuItem::saveAs:     promptSaveName(); break;
         case PresetMenuItem::rename:     promptRename(); break;
         case PresetMenuItem::remove:     confirmDeleteCurrentPreset (*this); break;
-        case PresetMenuItem::favourite:  toggleFavourite (presetStore); break;
+        case PresetMenuItem::favourite:  toggleFavourite (*this); break;
         case PresetMenuItem::showFolder: PresetMenuDesktop::get().revealFolder (presetStore.getUserPresetDirectory()); break;
         case PresetMenuItem::rescan:     rescan (presetStore); break;
         default: break;

@@ -36,6 +36,10 @@ juce::String currentPresetName (const PresetStore& store);
 // "Delete...": asks first, then deletes the current user preset's file and loads its neighbour.
 void confirmDeleteCurrentPreset (HeaderBar& header);
 
+// Says on a card why a change to the favourites was not made; nothing when it was, or when
+// there was nothing to change.
+void reportFavoritesChange (HeaderBar& header, FavoritesChange outcome);
+
 // Where the preset commands reach the desktop: the system clipboard and the file manager.
 // Tests replace these to run without either.
 struct PresetMenuDesktop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FactoryPreset.h"
+#include "FavoritesFile.h"
 #include "PresetIdentifiers.h"
 #include "PresetNode.h"
 
@@ -73,11 +74,19 @@ public:
     // current; false, changing nothing, when the file is outside the presets folder or unwritten.
     // Taken by value: callers pass a flat-list entry's fields, and the rescan here rebuilds the tree.
     bool saveCurrentToFile (juce::File file, juce::String id, juce::String name);
+    // A folder path below the presets folder deeper than the scan lists: nothing is saved there,
+    // since the preset would never be listed.
+    static bool isTooDeepToList (const juce::String& relativeFolder);
     static juce::String sanitiseName (const juce::String& name);
     static juce::String sanitiseFolderPath (const juce::String& path);
     bool isCurrentUserPreset() const;
     juce::File favoritesFile() const;
-    void saveFavorites() const;
+    // Reads the favourites again when the file is not the one last read or written here: another
+    // window or process changed it.
+    void reloadFavorites();
+    // Makes `change` to the favourites as they are on disk now (see changeFavoritesFile), and
+    // leaves in `favorites` what the file then holds. The flat list's marks are the caller's.
+    FavoritesChange changeFavorites (const std::function<bool (juce::StringArray&)>& change);
 
     std::function<void()> onChange;
     std::function<void (juce::XmlElement&)> onMigrateXml;
@@ -94,6 +103,8 @@ public:
     PresetNode defaultNode;
     std::vector<const PresetNode*> flatList;
     juce::StringArray favorites;
+    // How long a favourites list may grow: what the reader takes. Tests lower it to reach it cheaply.
+    FavoritesLimits favoritesLimits;
 
     juce::String currentId;
     int currentIndex = 0;
@@ -121,8 +132,8 @@ private:
     void finishPendingWork();
 
     juce::File applicationDataFolder;
-    // The favourites file was there but refused when read, so the next write keeps it first.
-    mutable bool unreadFavoritesFile = false;
+    // The favourites file as last read or written here.
+    FavoritesFileRead favoritesOnDisk;
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
     // Fixed for the parameter state's life; kept so that no file check reads the live tree.

@@ -54,10 +54,19 @@ void PresetStore::saveCurrentAs (const juce::String& name, const juce::String& f
     saveCurrentToFile (file, userPrefix + joinPath (cleanFolder, cleanName), cleanName);
 }
 
+bool PresetStore::isTooDeepToList (const juce::String& relativeFolder)
+{
+    int depth = 0;
+    for (const auto& segment : juce::StringArray::fromTokens (relativeFolder, "/", ""))
+        if (segment.isNotEmpty())
+            ++depth;
+    return depth > maxUserFolderDepth;
+}
+
 juce::File PresetStore::userPresetFile (const juce::String& name, const juce::String& relativeFolder) const
 {
     const auto cleanName = sanitiseName (name);
-    if (cleanName.isEmpty())
+    if (cleanName.isEmpty() || isTooDeepToList (relativeFolder))
         return {};
 
     // A listed preset of that identifier keeps its own file: on a case-sensitive file system a
@@ -80,7 +89,8 @@ bool PresetStore::saveCurrentToFile (juce::File file, juce::String id, juce::Str
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (name.isEmpty() || ! isInsideUserPresetDirectory (file))
+    if (name.isEmpty() || ! isInsideUserPresetDirectory (file)
+        || isTooDeepToList (file.getParentDirectory().getRelativePathFrom (presetsFolderPath())))
         return false;
 
     file.getParentDirectory().createDirectory();

@@ -122,7 +122,7 @@ TEST (PresetDialogs, SaveAsTakesTheNameAndTheChosenFolder)
         int folderChoice; // an index into the folder list, -1 for the last item ("New folder...")
         const char* typedFolder;
         const char* expectedInitialName;
-        juce::String expectedFile;
+        juce::String expectedFile; // empty: nothing is saved, and a card says why
         juce::String expectedId;
     };
     const Case cases[] = {
@@ -132,6 +132,9 @@ TEST (PresetDialogs, SaveAsTakesTheNameAndTheChosenFolder)
         { "a real folder called New folder...", "", "Hat", 2, nullptr, "", "New folder.../Hat.xml", "user:New folder.../Hat" },
         { "a new folder, cleaned", "", "Hat", -1, " Fresh/../Deep? ", "", "Fresh/Deep/Hat.xml", "user:Fresh/Deep/Hat" },
         { "a new folder left empty", "", "Hat", -1, "", "", "Hat.xml", "user:Hat" },
+        { "a new folder five deep", "", "Hat", -1, "a/b/c/d/e", "", "a/b/c/d/e/Hat.xml", "user:a/b/c/d/e/Hat" },
+        { "a new folder six deep, where the menu would never list it", "user:Drums, Live/Kick", "Hat", -1, "a/b/c/d/e/f", "Kick", "",
+          "user:Drums, Live/Kick" },
     };
 
     for (const auto& c : cases)
@@ -164,6 +167,19 @@ TEST (PresetDialogs, SaveAsTakesTheNameAndTheChosenFolder)
             ASSERT_NE (f.card(), nullptr);
             EXPECT_EQ (f.card()->title, "New Folder");
             f.answer (confirm, { { "folder", c.typedFolder } });
+        }
+
+        if (c.expectedFile.isEmpty())
+        {
+            ASSERT_NE (f.card(), nullptr);
+            EXPECT_EQ (f.card()->title, "Save User Preset");
+            EXPECT_EQ (f.card()->message, "Presets can be saved at most 5 folders deep. Choose a shorter folder path.");
+            f.answer (0);
+            EXPECT_EQ (f.presetFiles().size(), 2) << f.presetFiles().joinIntoString (", ");
+            EXPECT_FALSE (f.files.presetsFolder().getChildFile ("a").exists());
+            EXPECT_EQ (f.store->currentId, c.expectedId);
+            EXPECT_FALSE (f.store->modified);
+            continue;
         }
 
         EXPECT_EQ (f.card(), nullptr);
@@ -251,8 +267,7 @@ TEST (PresetDialogs, AWriteThatFailsChangesNothingAndSaysNothing)
         f.writePreset ("Locked/Pad.xml", { { "mix", 30.0f } });
         if (c.inTheWay != nullptr)
             PresetTestSupport::writeText (f.files.presetsFolder().getChildFile (c.inTheWay), "in the way");
-        f.store->favorites = { "user:Bass", "user:Locked/Pad" };
-        f.store->saveFavorites();
+        PresetTestSupport::writeFavourites (*f.store, { "user:Bass", "user:Locked/Pad" });
         loadUser (f, c.current);
         f.files.setInGesture ("mix", 12.0f);
         f.files.flushToState();
@@ -320,7 +335,7 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
         Fixture f;
         f.writePreset ("Drums/Bass.xml", { { "mix", 40.0f } });
         f.writePreset ("Drums/Kick.xml", { { "mix", 20.0f } });
-        f.store->favorites = { "user:Drums/Bass" };
+        PresetTestSupport::writeFavourites (*f.store, { "user:Drums/Bass" });
         loadUser (f, "user:Drums/Bass");
         f.files.setInGesture ("mix", 12.0f);
         f.files.flushToState();
@@ -343,6 +358,7 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
         EXPECT_EQ (f.store->currentId, c.expectedId);
         EXPECT_EQ (f.files.processor.apvts.state.getProperty (Ashmere::presetIdProperty).toString(), c.expectedId);
         EXPECT_EQ (f.store->favorites, juce::StringArray (c.expectedId));
+        EXPECT_EQ (Ashmere::readFavoritesFile (f.files.favoritesFile()).ids, juce::StringArray (c.expectedId));
         EXPECT_TRUE (f.store->modified);
         EXPECT_EQ (mixInFile (f.files.presetsFolder().getChildFile (juce::String (c.expectedId).fromFirstOccurrenceOf (":", false, false) + ".xml")),
                    "40.0");
@@ -418,7 +434,7 @@ TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
         Fixture f;
         for (const auto& preset : c.presets)
             f.writePreset (preset, { { "mix", 40.0f } });
-        f.store->favorites = { c.deleted, "factory:Init" };
+        PresetTestSupport::writeFavourites (*f.store, { c.deleted, "factory:Init" });
         loadUser (f, c.deleted);
         if (c.unreadable != nullptr)
             PresetTestSupport::writeText (f.files.presetsFolder().getChildFile (c.unreadable), "not a preset");
@@ -432,6 +448,7 @@ TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
         EXPECT_FALSE (f.files.presetsFolder().getChildFile ("A.xml").exists());
         EXPECT_EQ (f.store->currentId, c.expectedId);
         EXPECT_EQ (f.store->favorites, juce::StringArray ("factory:Init"));
+        EXPECT_EQ (Ashmere::readFavoritesFile (f.files.favoritesFile()).ids, juce::StringArray ("factory:Init"));
     }
 }
 

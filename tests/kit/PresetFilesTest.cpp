@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace PresetTestSupport;
@@ -77,9 +78,9 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
         return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text.data())));
     };
 
-    // An empty expectedFile: nothing is saved. Presets more than five folders deep are saved
-    // where the user said, but the menu does not list them.
-    struct Case { juce::String name; juce::String folder; juce::String expectedFile; juce::String expectedId; bool listed = true; };
+    // An empty expectedFile: nothing is saved. Nothing is saved more than five folders deep,
+    // where the menu would never list it.
+    struct Case { juce::String name; juce::String folder; juce::String expectedFile; juce::String expectedId; };
     const Case cases[] = {
         { "  Kick: Duck?  ", "", "Kick Duck.xml", "user:Kick Duck" },
         { "Aaaaaaaaaa Bbbbbbbbbb Ccccccc Dddddddddd", "", "Aaaaaaaaaa Bbbbbbbbbb Ccccccc.xml", "user:Aaaaaaaaaa Bbbbbbbbbb Ccccccc" },
@@ -93,8 +94,9 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
         { "Music", "~/Music", "~/Music/Music.xml", "user:~/Music/Music" },
         { "~x", "", "~x.xml", "user:~x" },
         { "Five", "a/b/c/d/e", "a/b/c/d/e/Five.xml", "user:a/b/c/d/e/Five" },
-        { "Deep", "a/b/c/d/e/f", "a/b/c/d/e/f/Deep.xml", "user:a/b/c/d/e/f/Deep", false },
-        { "Deeper", "1/2/3/4/5/6/7/8", "1/2/3/4/5/6/7/8/Deeper.xml", "user:1/2/3/4/5/6/7/8/Deeper", false },
+        { "Deep", "a/b/c/d/e/f", "", "" },
+        { "Deeper", "1/2/3/4/5/6/7/8", "", "" },
+        { "Five Again", "a//b/./c\\d/e/", "a/b/c/d/e/Five Again.xml", "user:a/b/c/d/e/Five Again" },
         { "Through", "Linked", "", "" },
         { "Hat", "Notes", "", "" },
         { "Hat", "Notes/Sub", "", "" },
@@ -138,10 +140,10 @@ TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
         EXPECT_TRUE (file.isAChildOf (fixture.presetsFolder()));
         EXPECT_EQ (store->currentId, c.expectedId);
         ASSERT_LT ((size_t) store->currentIndex, store->flatList.size());
-        EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, c.listed ? c.expectedId : juce::String());
+        EXPECT_EQ (store->flatList[(size_t) store->currentIndex]->id, c.expectedId);
         EXPECT_EQ (store->apvts.state.getProperty (Ashmere::presetIdProperty).toString(), c.expectedId);
         EXPECT_FALSE (store->modified);
-        EXPECT_EQ (store->isCurrentUserPreset(), c.listed);
+        EXPECT_TRUE (store->isCurrentUserPreset());
         EXPECT_EQ (changes, 1);
 
         // Whatever the name holds, the file reads back as a preset.
@@ -331,9 +333,8 @@ TEST (PresetFiles, FavouritesFileIsCreatedOnFirstWrite)
     fixture.applicationData.getChildFile ("Test Maker").deleteRecursively();
     EXPECT_TRUE (store->favorites.isEmpty());
 
-    store->favorites.add ("factory:Pumping/Classic");
-    store->favorites.add ("user:Drums");
-    store->saveFavorites();
+    EXPECT_EQ (addFavourite (*store, "factory:Pumping/Classic"), Ashmere::FavoritesChange::written);
+    EXPECT_EQ (addFavourite (*store, "user:Drums"), Ashmere::FavoritesChange::written);
 
     ASSERT_TRUE (fixture.favoritesFile().existsAsFile());
     EXPECT_TRUE (fixture.favoritesFile().loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
@@ -341,9 +342,10 @@ TEST (PresetFiles, FavouritesFileIsCreatedOnFirstWrite)
     EXPECT_EQ (reopened->favorites.joinIntoString ("|"), "factory:Pumping/Classic|user:Drums");
 }
 
-// One "Add to favorites" after opening the window on whatever favourites file is there: what the
-// file held is still on disk (read and written again with the new entry, or kept whole beside
-// it), and the new entry is saved.
+// "Add to favorites", twice, after opening the window on whatever favourites file is there, while
+// another window or process may be adding too: what the file held is still on disk (read and
+// written again with the new entries, or kept whole beside it), every entry added anywhere is
+// saved, and an add the reader could not take back is refused with the file left as it was.
 TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
 {
     const auto bytesOf = [] (const juce::File& file)
@@ -356,18 +358,46 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
     {
         StoreFixture writer;
         auto store = writer.makeStore();
-        store->favorites = ids;
-        store->saveFavorites();
+        EXPECT_EQ (writeFavourites (*store, ids), Ashmere::FavoritesChange::written);
         return bytesOf (writer.favoritesFile());
     };
+    const auto numbered = [] (const char* prefix, int count)
+    {
+        juce::StringArray ids;
+        for (int i = 0; i < count; ++i)
+            ids.add (prefix + juce::String (i / 100) + "/Loop " + juce::String (i));
+        return ids;
+    };
 
-    juce::StringArray many;
-    for (int i = 0; i < 100000; ++i)
-        many.add ("user:Pack " + juce::String (i / 100) + "/Loop " + juce::String (i));
+    const auto many = numbered ("user:Pack ", 100000);
+    // The root, and an element and its attribute per entry: as many as the reader takes.
+    const auto asManyAsTheReaderTakes = numbered ("user:P", (int) (Ashmere::maxUntrustedXmlNodes - 1) / 2);
     const juce::StringArray three { "user:A", "factory:Pumping/Slow", "user:Drums/Kick" };
+    auto threeAndFromA = three;
+    threeAndFromA.add ("user:FromA");
     const auto cafe = juce::String ("user:Caf") + juce::String::charToString (0xe9);
     const auto naive = juce::String ("user:Na") + juce::String::charToString (0xef) + "ve";
     const auto threeWritten = productWritten (three);
+    const auto cutOff = threeWritten.substr (0, threeWritten.size() / 2);
+
+    enum class Meanwhile
+    {
+        nothing,
+        // A second window, opened on the same file at the same time, adds "user:FromB" between
+        // this window's two adds.
+        anotherWindowAdds,
+        // Another process adds 100 entries while this window adds 100 more between its two.
+        anotherProcessAddsAtOnce
+    };
+    enum class OlderCopies
+    {
+        none,
+        // A copy kept aside earlier has the name this one would get first.
+        inTheWay,
+        // Every name a copy could get is taken, so the file cannot be kept aside.
+        takeEveryName
+    };
+    using Outcome = Ashmere::FavoritesChange;
 
     struct Case
     {
@@ -376,6 +406,12 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         juce::StringArray expectedRead;
         bool keptAside;
         bool pastTheSizeLimit = false;
+        Meanwhile meanwhile = Meanwhile::nothing;
+        OlderCopies olderCopies = OlderCopies::none;
+        Ashmere::FavoritesLimits limits {};
+        // The first of this window's two adds that is refused, and how; 2 when both are written.
+        int firstRefused = 2;
+        Outcome refusedAs = Outcome::written;
     };
     const Case cases[] = {
         { "written by the plug-in, 100,000 entries", productWritten (many), many, false },
@@ -384,8 +420,21 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
           { "user:A", cafe, naive }, false },
         { "past the size limit", threeWritten, {}, true, true },
         { "empty", "", {}, true },
-        { "cut off half-way", threeWritten.substr (0, threeWritten.size() / 2), {}, true },
+        { "cut off half-way", cutOff, {}, true },
         { "another root, edited by hand", "<Presets><Favorite id=\"user:A\"/></Presets>", {}, true },
+        { "written by the plug-in, another window adds between", threeWritten, three, false, false, Meanwhile::anotherWindowAdds },
+        { "cut off, another window adds between: only the cut file is kept aside", cutOff, {}, true, false, Meanwhile::anotherWindowAdds },
+        { "written by the plug-in, another process adds at once", threeWritten, three, false, false, Meanwhile::anotherProcessAddsAtOnce },
+        { "cut off, another process adds at once", cutOff, {}, true, false, Meanwhile::anotherProcessAddsAtOnce },
+        { "cut off, an older kept copy in the way", cutOff, {}, true, false, Meanwhile::nothing, OlderCopies::inTheWay },
+        { "cut off, no name left to keep it aside: nothing is written over it", cutOff, {}, false, false, Meanwhile::nothing,
+          OlderCopies::takeEveryName, {}, 0, Outcome::notWritten },
+        { "as many entries as the node limit takes", threeWritten, three, false, false, Meanwhile::nothing, OlderCopies::none,
+          { 1 + 2 * 4, Ashmere::maxUntrustedXmlFileBytes }, 1, Outcome::full },
+        { "as many bytes as the size limit takes", threeWritten, three, false, false, Meanwhile::nothing, OlderCopies::none,
+          { Ashmere::maxUntrustedXmlNodes, (juce::int64) productWritten (threeAndFromA).size() }, 1, Outcome::full },
+        { "written by the plug-in, as many entries as the reader takes", productWritten (asManyAsTheReaderTakes), asManyAsTheReaderTakes,
+          false, false, Meanwhile::nothing, OlderCopies::none, {}, 0, Outcome::full },
     };
 
     for (const auto& c : cases)
@@ -400,31 +449,128 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         {
             ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) Ashmere::maxUntrustedXmlFileBytes + 1), 0);
         }
+
+        // Copies kept aside before, under the names a copy made in the next half minute would get.
+        std::vector<std::pair<juce::File, std::string>> olderCopies;
+        if (c.olderCopies != OlderCopies::none)
+        {
+            const auto now = juce::Time::getCurrentTime();
+            for (int second = -1; second < 30; ++second)
+            {
+                const auto stem = "favorites.unreadable-" + (now + juce::RelativeTime::seconds (second)).formatted ("%Y-%m-%d-%H%M%S");
+                for (int attempt = 1; attempt <= (c.olderCopies == OlderCopies::inTheWay ? 1 : 100); ++attempt)
+                {
+                    const auto copy = file.getSiblingFile (stem + (attempt > 1 ? "-" + juce::String (attempt) : juce::String()) + ".xml");
+                    const auto text = "kept before, " + copy.getFileName().toStdString();
+                    if (! copy.exists())
+                    {
+                        ASSERT_TRUE (copy.appendText (text));
+                        olderCopies.emplace_back (copy, text);
+                    }
+                }
+            }
+        }
+
         const auto sizeBefore = file.getSize();
         const auto filesBefore = filesBelow (fixture.temporary.folder);
 
         auto store = fixture.makeStore();
+        store->favoritesLimits = c.limits;
+        StoreFixture otherWindow;
+        auto otherStore = c.meanwhile == Meanwhile::anotherWindowAdds ? otherWindow.makeStoreSharing (fixture) : nullptr;
         EXPECT_EQ (store->favorites, c.expectedRead);
         EXPECT_EQ (filesBelow (fixture.temporary.folder), filesBefore);
         EXPECT_EQ (file.getSize(), sizeBefore);
 
-        for (const auto* added : { "user:New", "user:Newer" })
+        auto expected = c.expectedRead;
+        const auto add = [&] (const juce::String& id, int index)
         {
-            store->favorites.add (added);
-            store->saveFavorites();
+            const auto before = bytesOf (file);
+            const auto outcome = addFavourite (*store, id);
+            if (index < c.firstRefused)
+            {
+                EXPECT_EQ (outcome, Outcome::written) << id;
+                expected.add (id);
+            }
+            else
+            {
+                EXPECT_EQ (outcome, c.refusedAs) << id;
+                EXPECT_TRUE (bytesOf (file) == before) << id << ": the file changed";
+            }
+        };
+
+        pid_t child = -1;
+        if (c.meanwhile == Meanwhile::anotherProcessAddsAtOnce)
+        {
+            const auto childIds = numbered ("user:Child ", 100);
+            expected.addArray (childIds);
+            child = ::fork();
+            ASSERT_GE (child, 0);
+            if (child == 0)
+            {
+                // Only the file code runs here: the parent's other threads are not in this process.
+                for (const auto& id : childIds)
+                {
+                    const auto result = Ashmere::changeFavoritesFile (file, {}, [&id] (juce::StringArray& ids)
+                    {
+                        ids.add (id);
+                        return true;
+                    });
+                    if (result.outcome != Outcome::written)
+                        ::_exit (1);
+                }
+                ::_exit (0);
+            }
         }
 
-        auto expected = c.expectedRead;
-        expected.addArray ({ "user:New", "user:Newer" });
-        EXPECT_EQ (fixture.makeStore()->favorites, expected);
+        add ("user:FromA", 0);
+        if (otherStore != nullptr)
+        {
+            EXPECT_EQ (addFavourite (*otherStore, "user:FromB"), Outcome::written);
+            expected.add ("user:FromB");
+        }
+        if (child > 0)
+            for (const auto& id : numbered ("user:Parent ", 100))
+            {
+                EXPECT_EQ (addFavourite (*store, id), Outcome::written);
+                expected.add (id);
+            }
+        add ("user:FromA2", 1);
+
+        if (child > 0)
+        {
+            int status = -1;
+            ASSERT_EQ (::waitpid (child, &status, 0), child);
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the other process's adds were not all written";
+        }
+
+        // A file left byte for byte as it was reads as it did when this window opened.
+        auto reread = bytesOf (file) == c.bytes ? c.expectedRead : fixture.makeStore()->favorites;
+        if (child > 0)
+        {
+            // The two processes' entries interleave in no fixed order.
+            reread.sort (false);
+            expected.sort (false);
+        }
+        EXPECT_EQ (reread.size(), expected.size());
+        EXPECT_TRUE (reread == expected) << (expected.size() < 20 ? reread.joinIntoString ("|") : juce::String());
+
+        for (const auto& [copy, text] : olderCopies)
+        {
+            EXPECT_EQ (copy.loadFileAsString().toStdString(), text) << copy.getFileName();
+        }
 
         juce::StringArray kept;
         for (const auto& path : filesBelow (fixture.temporary.folder))
-            if (! filesBefore.contains (path) && path != file.getFullPathName())
+            if (! filesBefore.contains (path) && path != file.getFullPathName() && ! path.endsWith ("favorites.lock"))
                 kept.add (path);
         if (! c.keptAside)
         {
             EXPECT_TRUE (kept.isEmpty()) << kept.joinIntoString (", ");
+            if (c.firstRefused == 0)
+            {
+                EXPECT_TRUE (bytesOf (file) == c.bytes);
+            }
             continue;
         }
         EXPECT_EQ (kept.size(), 1) << kept.joinIntoString (", ");

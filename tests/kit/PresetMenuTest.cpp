@@ -282,6 +282,19 @@ TEST (PresetMenu, FavouriteFolderAndRescanCommands)
     EXPECT_TRUE (f.store->favorites.isEmpty());
     EXPECT_FALSE (f.store->flatList[1]->isFavourite);
 
+    // An add the reader could not take back is refused on a card, the file left as it was.
+    const auto fileBefore = f.files.favoritesFile().loadFileAsString();
+    f.store->favoritesLimits.maxNodes = 1;
+    f.header->handleMenuResult (Item::favourite);
+    ASSERT_NE (f.card(), nullptr);
+    EXPECT_EQ (f.card()->title, "Favorites");
+    EXPECT_EQ (f.card()->message, "The favorites list is full. Remove a favorite before adding another.");
+    f.answer (0);
+    EXPECT_TRUE (f.store->favorites.isEmpty());
+    EXPECT_FALSE (f.store->flatList[1]->isFavourite);
+    EXPECT_EQ (f.files.favoritesFile().loadFileAsString(), fileBefore);
+    f.store->favoritesLimits = {};
+
     f.header->handleMenuResult (Item::showFolder);
     EXPECT_EQ (f.revealed, f.files.presetsFolder());
 
@@ -324,6 +337,8 @@ TEST (PresetMenu, OpeningListsWhatIsOnDiskNow)
         std::function<void (Fixture&)> change;
         const char* expected;
         bool needsPermissionBits = false;
+        // The favourites this window shows after the menu opened, when the row is about them.
+        const char* expectedFavourites = nullptr;
     };
     const Case cases[] = {
         { "a file removed while its folder kept its time",
@@ -384,6 +399,17 @@ TEST (PresetMenu, OpeningListsWhatIsOnDiskNow)
               PresetTestSupport::setMode (locked, 0755);
           },
           "user:Drums/Deep/Tom,user:Drums/Kick,user:Locked/Pad,user:A", true },
+        { "another window adds and removes favourites",
+          [] (Fixture& f)
+          {
+              PresetTestSupport::writeFavourites (*f.store, { "user:A", "factory:Pumping/Slow" });
+              PresetTestSupport::StoreFixture otherWindow;
+              auto other = otherWindow.makeStoreSharing (f.files);
+              EXPECT_EQ (PresetTestSupport::addFavourite (*other, "user:Drums/Kick"), Ashmere::FavoritesChange::written);
+              EXPECT_EQ (other->changeFavorites ([] (juce::StringArray& ids) { ids.removeString ("user:A"); return true; }),
+                         Ashmere::FavoritesChange::written);
+          },
+          "user:Drums/Deep/Tom,user:Drums/Kick,user:A", false, "factory:Pumping/Slow|user:Drums/Kick" },
     };
 
     const auto permissionsHold = PresetTestSupport::permissionBitsStopListing (juce::File::getSpecialLocation (juce::File::tempDirectory));
@@ -409,5 +435,14 @@ TEST (PresetMenu, OpeningListsWhatIsOnDiskNow)
         c.change (f);
         openAndClose (f);
         EXPECT_EQ (listedUserPresets (*f.store), c.expected);
+        if (c.expectedFavourites != nullptr)
+        {
+            EXPECT_EQ (f.store->favorites.joinIntoString ("|"), c.expectedFavourites);
+            juce::StringArray marked;
+            for (const auto* node : f.store->flatList)
+                if (node->isFavourite)
+                    marked.add (node->id);
+            EXPECT_EQ (marked.joinIntoString ("|"), c.expectedFavourites);
+        }
     }
 }

@@ -85,6 +85,26 @@ juce::StringArray touchedParameters (const Ashmere::PresetStore& store)
     return ids;
 }
 
+Ashmere::FavoritesChange writeFavourites (Ashmere::PresetStore& store, const juce::StringArray& ids)
+{
+    return store.changeFavorites ([&ids] (juce::StringArray& list)
+    {
+        list = ids;
+        return true;
+    });
+}
+
+Ashmere::FavoritesChange addFavourite (Ashmere::PresetStore& store, const juce::String& id)
+{
+    return store.changeFavorites ([&id] (juce::StringArray& list)
+    {
+        if (list.contains (id))
+            return false;
+        list.add (id);
+        return true;
+    });
+}
+
 StoreFixture::StoreFixture()
     : applicationData (temporary.folder.getChildFile ("appdata"))
 {
@@ -94,6 +114,12 @@ std::unique_ptr<Ashmere::PresetStore> StoreFixture::makeStore()
 {
     return std::make_unique<Ashmere::PresetStore> (processor.apvts, "Test Maker", "Test Plugin", legacyFolder(),
                                                    testFactoryPresets(), applicationData);
+}
+
+std::unique_ptr<Ashmere::PresetStore> StoreFixture::makeStoreSharing (const StoreFixture& other)
+{
+    return std::make_unique<Ashmere::PresetStore> (processor.apvts, "Test Maker", "Test Plugin", other.legacyFolder(),
+                                                   testFactoryPresets(), other.applicationData);
 }
 
 juce::File StoreFixture::presetsFolder() const

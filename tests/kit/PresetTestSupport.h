@@ -38,12 +38,20 @@ juce::StringArray userPresetIds (const Ashmere::PresetStore& store);
 // The identifiers of the parameters the store marks as touched, in the processor's order.
 juce::StringArray touchedParameters (const Ashmere::PresetStore& store);
 
+// Makes the favourites file hold `ids`, as the plug-in writes it.
+Ashmere::FavoritesChange writeFavourites (Ashmere::PresetStore& store, const juce::StringArray& ids);
+
+// "Add to favorites" for `id`, made to the list on disk as the menu makes it.
+Ashmere::FavoritesChange addFavourite (Ashmere::PresetStore& store, const juce::String& id);
+
 // A real processor and a temporary application-data folder for stores made on its state.
 struct StoreFixture
 {
     StoreFixture();
 
     std::unique_ptr<Ashmere::PresetStore> makeStore();
+    // A store on this processor that shares another fixture's folder: a second plug-in window.
+    std::unique_ptr<Ashmere::PresetStore> makeStoreSharing (const StoreFixture& other);
     juce::File presetsFolder() const;
     juce::File legacyFolder() const;
     juce::File favoritesFile() const;

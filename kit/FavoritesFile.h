@@ -1,0 +1,84 @@
+#pragma once
+
+#include "SafeXmlReader.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace Ashmere
+{
+// Which file a path named when it was looked at: a file replaced, rewritten or touched since then
+// compares unequal. Two looks at a missing file compare equal.
+struct FileStamp
+{
+    static FileStamp of (const juce::File& file);
+
+    bool operator== (const FileStamp& other) const noexcept;
+    bool operator!= (const FileStamp& other) const noexcept { return ! (*this == other); }
+
+    // False for a file that changed while it was read: it equals no stamp, so it is read again.
+    bool known = true;
+    bool exists = false;
+    juce::uint64 device = 0, inode = 0;
+    juce::int64 size = 0, modifiedNanoseconds = 0, changedNanoseconds = 0;
+};
+
+// The favourites file as one read found it.
+struct FavoritesFileRead
+{
+    // In file order, without empty entries and without repeats; none when refused.
+    juce::StringArray ids;
+    // The file is there but is not one the reader takes (cut short, not XML, another root, too large).
+    bool refused = false;
+    FileStamp stamp;
+    // The bytes read, by count and hash (-1: none to compare).
+    juce::int64 byteCount = -1;
+    size_t byteHash = 0;
+};
+
+// Reads with every byte that is no UTF-8 taken as its Windows-1252 character: a hand-edited entry
+// may hold a Latin-1 byte, and the rest of the file is still worth reading. When the file holds
+// the same bytes as at `previous`, an earlier read of it, their entries are not parsed again.
+FavoritesFileRead readFavoritesFile (const juce::File& file, const FavoritesFileRead* previous = nullptr);
+
+// What the reader takes, so that no list longer than this is written: the root element and, per
+// entry, one element and its one attribute count as nodes, in a file of at most maxBytes.
+struct FavoritesLimits
+{
+    size_t maxNodes = maxUntrustedXmlNodes;
+    juce::int64 maxBytes = maxUntrustedXmlFileBytes;
+};
+
+enum class FavoritesChange
+{
+    written,
+    // The change had nothing to do in the list as it is on disk; nothing was written.
+    unchanged,
+    // The list would be more than the reader takes; the file was left as it was.
+    full,
+    // Another window or process held the file past the wait; nothing was read or written.
+    busy,
+    // The new file could not be written, or a refused one could not be kept aside: nothing was
+    // written over the file.
+    notWritten
+};
+
+struct FavoritesChangeResult
+{
+    FavoritesChange outcome = FavoritesChange::busy;
+    // The file after the change, as written or as found; unset when the outcome is busy.
+    FavoritesFileRead now;
+};
+
+// Makes one change to the favourites as they are on disk now, so that nothing another window or
+// process wrote is lost. Under a lock every window and process takes, it reads the file, calls
+// `change` on its list (which returns false when it has nothing to do), and replaces the file in
+// one step. A file that is there but refused stays whole: it is kept aside under a name of its own
+// first, and `change` is made to `held`, the list the caller shows. `previous` as for reading.
+// Any thread, but it may wait a moment for the lock.
+FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::StringArray& held,
+                                           const std::function<bool (juce::StringArray&)>& change,
+                                           const FavoritesLimits& limits = {}, const FavoritesFileRead* previous = nullptr);
+} // namespace Ashmere
