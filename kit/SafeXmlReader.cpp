@@ -138,48 +138,59 @@ struct WrittenText
 class DocumentReader
 {
 public:
-    DocumentReader (const char* text, size_t size, bool invalidBytesAreWindows1252)
-        : p (reinterpret_cast<const Byte*> (text)), end (p + size), windows1252 (invalidBytesAreWindows1252)
+    // Without `building` it only reads and counts, so that text it refuses costs no memory.
+    DocumentReader (const char* text, size_t size, bool invalidBytesAreWindows1252, bool building)
+        : p (reinterpret_cast<const Byte*> (text)), end (p + size), windows1252 (invalidBytesAreWindows1252), buildsTree (building)
     {
     }
 
+    // The root element, or null when the text is refused.
     std::unique_ptr<juce::XmlElement> read()
+    {
+        jassert (buildsTree);
+        return readAll() ? std::move (root) : nullptr;
+    }
+
+    bool accepts() { return readAll(); }
+
+private:
+    bool readAll()
     {
         skipWhitespace();
         // The one processing instruction allowed: the declaration that starts the document.
         if (startsWith (p, "<?xml") && end - p > 5 && isWhitespace (p[5]))
             if ((p = past (p + 5, "?>")) == nullptr)
-                return {};
+                return false;
         if (! skipWhitespaceAndComments() || atEnd() || *p != '<' || ! openTag())
-            return {};
+            return false;
 
         while (depth > 0)
         {
             if (atEnd())
-                return {};
+                return false;
 
             if (*p == '<' && ! startsWith (p, "<!--"))
             {
                 if (startsWith (p, "<![CDATA["))
                 {
                     if (! readCData())
-                        return {};
+                        return false;
                 }
                 else if (startsWith (p, "</"))
                 {
                     // JUCE takes everything up to the next '>' as the closing tag.
                     if ((p = past (p + 2, ">")) == nullptr)
-                        return {};
+                        return false;
                     close();
                 }
                 else if (! openTag())
                 {
-                    return {};
+                    return false;
                 }
             }
             else if (! readTextRun())
             {
-                return {};
+                return false;
             }
         }
 
@@ -188,13 +199,12 @@ public:
         {
             const auto n = characterAt (p, c);
             if (n == 0)
-                return {};
+                return false;
             p += n - 1;
         }
-        return std::move (root);
+        return true;
     }
 
-private:
     struct OpenElement
     {
         std::unique_ptr<juce::XmlElement> element;
@@ -459,13 +469,15 @@ private:
         if (! hasContent)
             return true;
 
-        const auto text = textOf (from, to, measured, [this] (const Byte* q, WrittenText& written)
+        return addText ([&]
         {
-            bool unused = false;
-            size_t uncounted = 0;
-            walkRun (q, written, unused, uncounted);
+            return textOf (from, to, measured, [this] (const Byte* q, WrittenText& written)
+            {
+                bool unused = false;
+                size_t uncounted = 0;
+                walkRun (q, written, unused, uncounted);
+            });
         });
-        return addText (text);
     }
 
     bool readCData()
@@ -476,14 +488,16 @@ private:
         if (to == nullptr)
             return false;
         p = to + 3;
-        return addText (textOf (from, to, measured, [this] (const Byte* q, WrittenText& written) { walkCData (q, written); }));
+        return addText ([&] { return textOf (from, to, measured, [this] (const Byte* q, WrittenText& written) { walkCData (q, written); }); });
     }
 
-    bool addText (const juce::String& text)
+    template <typename Text>
+    bool addText (Text&& text)
     {
         if (! countNode())
             return false;
-        open[(size_t) depth - 1].children.emplace_back (juce::XmlElement::createTextElement (text));
+        if (buildsTree)
+            open[(size_t) depth - 1].children.emplace_back (juce::XmlElement::createTextElement (text()));
         return true;
     }
 
@@ -499,8 +513,10 @@ private:
         if (p == name || ! countNode() || ! countName (name, p))
             return false;
 
-        auto element = std::make_unique<juce::XmlElement> (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (name)),
-                                                           juce::CharPointer_UTF8 (reinterpret_cast<const char*> (p)));
+        std::unique_ptr<juce::XmlElement> element;
+        if (buildsTree)
+            element = std::make_unique<juce::XmlElement> (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (name)),
+                                                          juce::CharPointer_UTF8 (reinterpret_cast<const char*> (p)));
         attributeNames.clear();
         for (;;)
         {
@@ -554,9 +570,10 @@ private:
             if (to == nullptr)
                 return false;
             p = to + 1;
-            element->setAttribute (juce::Identifier (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (attribute)),
-                                                     juce::CharPointer_UTF8 (reinterpret_cast<const char*> (attributeEnd))),
-                                   textOf (from, to, measured, [this, quote] (const Byte* q, WrittenText& written) { walkQuoted (q, quote, written); }));
+            if (buildsTree)
+                    element->setAttribute (juce::Identifier (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (attribute)),
+                                                         juce::CharPointer_UTF8 (reinterpret_cast<const char*> (attributeEnd))),
+                                       textOf (from, to, measured, [this, quote] (const Byte* q, WrittenText& written) { walkQuoted (q, quote, written); }));
         }
     }
 
@@ -571,6 +588,8 @@ private:
 
     bool attach (std::unique_ptr<juce::XmlElement> element)
     {
+        if (! buildsTree)
+            return true;
         if (depth == 0)
             root = std::move (element);
         else
@@ -592,7 +611,7 @@ private:
 
     const Byte* p;
     const Byte* const end;
-    const bool windows1252;
+    const bool windows1252, buildsTree;
     int depth = 0;
     size_t nodes = 0;
     std::vector<std::string_view> attributeNames;
@@ -616,9 +635,11 @@ size_t checkedLength (const char* utf8, size_t numBytes, size_t limit)
 std::unique_ptr<juce::XmlElement> parseWithin (const char* utf8, size_t numBytes, size_t limit, InvalidUtf8 invalidUtf8 = InvalidUtf8::refuse)
 {
     const auto length = checkedLength (utf8, numBytes, limit);
-    if (length == 0)
+    const bool windows1252 = invalidUtf8 == InvalidUtf8::readAsWindows1252;
+    // A first reading that builds nothing, and therefore costs no memory for text it refuses.
+    if (length == 0 || ! DocumentReader (utf8, length, windows1252, false).accepts())
         return nullptr;
-    return DocumentReader (utf8, length, invalidUtf8 == InvalidUtf8::readAsWindows1252).read();
+    return DocumentReader (utf8, length, windows1252, true).read();
 }
 
 // UTF-16 after its byte order mark as UTF-8, up to the first zero character as JUCE reads it; a

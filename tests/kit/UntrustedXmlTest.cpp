@@ -155,6 +155,9 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
               return state ("", attributes);
           }() },
         { "oversize", state ("<!--" + std::string (1024 * 1024, 'x') + "-->"), no, yes },
+        { "a million CDATA sections", state (repeated ("<![CDATA[]]>", 1000000)) },
+        { "half a million text runs between elements", state (repeated ("x<a/>", 500000)) },
+        { "a million comments", state (repeated ("<!---->", 1000000)) },
     };
 
     constexpr auto quick = std::chrono::milliseconds (500);
