@@ -46,7 +46,7 @@ constexpr size_t maxUntrustedXmlEntries (size_t attributesEach)
 // Windows-1252), and per node JUCE's element, attribute and string (a text node takes the most).
 constexpr juce::int64 untrustedXmlReadingBytes (juce::int64 bytes, juce::int64 nodes)
 {
-    return 4 * bytes + 160 * nodes + 1024 * 1024;
+    return 4 * bytes + 160 * nodes + 4 * 1024 * 1024;
 }
 
 // Null for text that is not XML, is larger than maxUntrustedXmlBytes, is not valid UTF-8, holds a

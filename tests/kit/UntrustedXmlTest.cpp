@@ -158,6 +158,12 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         { "a million CDATA sections", state (repeated ("<![CDATA[]]>", 1000000)) },
         { "half a million text runs between elements", state (repeated ("x<a/>", 500000)) },
         { "a million comments", state (repeated ("<!---->", 1000000)) },
+        { "1,100 different element names", [] {
+              std::string elements;
+              for (int i = 0; i < 1100; ++i)
+                  elements += "<n" + std::to_string (i) + "/>";
+              return state (elements);
+          }() },
     };
 
     constexpr auto quick = std::chrono::milliseconds (500);
