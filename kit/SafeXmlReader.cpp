@@ -651,7 +651,9 @@ bool utf8FromUtf16 (const Byte* data, size_t size, InvalidUtf8 invalidUtf8, std:
     const auto unitAt = [&] (size_t i) { return (juce::uint32) (bigEndian ? (data[2 * i] << 8) | data[2 * i + 1] : (data[2 * i + 1] << 8) | data[2 * i]); };
     const auto units = size / 2;
 
-    text.reserve (size + size / 2);
+    // At most three bytes of UTF-8 for each unit of two bytes.
+    text.resize (size + size / 2);
+    juce::CharPointer_UTF8 out (text.data());
     for (size_t i = 1; i < units; ++i)
     {
         auto c = unitAt (i);
@@ -666,11 +668,9 @@ bool utf8FromUtf16 (const Byte* data, size_t size, InvalidUtf8 invalidUtf8, std:
             else
                 return false;
         }
-        char encoded[4] {};
-        juce::CharPointer_UTF8 out (encoded);
         out.write ((juce::juce_wchar) c);
-        text.append (encoded, (size_t) (out.getAddress() - encoded));
     }
+    text.resize ((size_t) (out.getAddress() - text.data()));
     return true;
 }
 } // namespace

@@ -375,12 +375,13 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
             id += juce::String::charToString (c);
         return id;
     };
-    // UTF-16 little-endian with its byte order mark; "#" stands for a lone high surrogate.
+    // UTF-16 little-endian with its byte order mark; "#" stands for a lone high surrogate, "@" for
+    // the pair of U+1F600.
     const auto utf16 = [] (const std::string& ascii)
     {
         std::string bytes = "\xff\xfe";
         for (const auto c : ascii)
-            bytes += c == '#' ? std::string ("\x00\xd8", 2) : std::string ({ c, '\0' });
+            bytes += c == '#' ? std::string ("\x00\xd8", 2) : c == '@' ? std::string ("\x3d\xd8\x00\xde", 4) : std::string ({ c, '\0' });
         return bytes;
     };
 
@@ -405,8 +406,8 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
           "<Favorite id=\"user:\x90\"/><Favorite id=\"user:\x9d\"/></Favorites>",
           { userWith ({ 0x81 }), userWith ({ 0x8d }), userWith ({ 0x8f }), userWith ({ 0x90 }), userWith ({ 0x9d }) }, false },
         { "UTF-16 with one lone surrogate",
-          utf16 ("<Favorites><Favorite id=\"user:A\"/><Favorite id=\"user:B#\"/><Favorite id=\"user:C\"/></Favorites>"),
-          { "user:A", userWith ({ 'B', 0xfffd }), "user:C" }, false },
+          utf16 ("<Favorites><Favorite id=\"user:A\"/><Favorite id=\"user:B#\"/><Favorite id=\"user:C@\"/></Favorites>"),
+          { "user:A", userWith ({ 'B', 0xfffd }), userWith ({ 'C', 0x1f600 }) }, false },
         { "past the size limit", threeWritten, {}, true, true },
         { "empty", "", {}, true },
         { "cut off half-way", threeWritten.substr (0, threeWritten.size() / 2), {}, true },
