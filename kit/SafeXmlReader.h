@@ -15,7 +15,8 @@ namespace Ashmere
 // same text, with no input source to fetch anything from.
 //
 // What reading costs, whatever the text's shape: time in proportion to its bytes, and memory of
-// at most about untrustedXmlReadingBytes (bytes, nodes) while reading, the tree included.
+// at most untrustedXmlReadingBytes (bytes, nodes) while reading, the tree included; with the node
+// cap below, never more than four times the text's size and 157 MiB.
 inline constexpr juce::int64 maxUntrustedXmlBytes = 1024 * 1024;
 // Preset and favourites files are the plug-in's own and grow with the collection: far above the
 // largest the plug-in writes (a preset of a full host state, indented; favourites in the hundreds
