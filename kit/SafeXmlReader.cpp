@@ -605,7 +605,10 @@ private:
     // new name costs time in proportion to the names already there.
     bool countName (const Byte* from, const Byte* to)
     {
-        names.emplace (reinterpret_cast<const char*> (from), (size_t) (to - from));
+        const std::string_view name (reinterpret_cast<const char*> (from), (size_t) (to - from));
+        if (name != lastName && names.find (name) == names.end())
+            names.insert (name);
+        lastName = name;
         return names.size() <= maxUntrustedXmlNames;
     }
 
@@ -616,6 +619,7 @@ private:
     size_t nodes = 0;
     std::vector<std::string_view> attributeNames;
     std::unordered_set<std::string_view> names;
+    std::string_view lastName;
     std::vector<OpenElement> open;
     std::unique_ptr<juce::XmlElement> root;
 };

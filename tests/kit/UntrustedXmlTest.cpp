@@ -3,6 +3,7 @@
 #include "kit/SafeXmlReader.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
+#include "support/ScaleLimit.h"
 #include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,13 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
           }() },
     };
 
+    // The largest rows are read whole before the node cap refuses them, which sanitizer builds
+    // take several times as long to do.
+#if defined(NDEBUG) && ! defined(RAVQUIN_TEST_SANITIZED)
     constexpr auto quick = std::chrono::milliseconds (500);
+#else
+    constexpr auto quick = std::chrono::milliseconds (5000);
+#endif
 
     for (const auto& c : cases)
     {
