@@ -1,5 +1,7 @@
 // What a musician's growing collection costs: the menu's rescan of a large user folder, a window
-// opening on a long favourites file, and a host restoring a state of 1 MiB. Each measure runs its
+// opening on a long favourites file, a host restoring a state of 1 MiB, and reading files of the
+// shapes that cost the XML reader most, each as large as the reader takes, with the peak memory
+// that reading takes beside the bound the reader states. Each measure runs its
 // work at full size and at a tenth of it by turns, so both see the same state of a busy machine;
 // their ratio is about 10 for work that grows in proportion, about 100 for work that grows with
 // the square.
@@ -7,11 +9,18 @@
 #include "engine/PluginProcessor.h"
 #include "kit/PresetMenu.h"
 #include "kit/PresetStore.h"
+#include "kit/SafeXmlReader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
 #include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -175,8 +184,149 @@ void restore_1MiB_state (benchmark::State& state)
     }
     reportGrowth (state, fullTime, tenthTime);
 }
+// Files that cost the reader most for their size: many small nodes, or characters that become
+// more bytes of UTF-8 than they take in the file. Each is built near the reader's caps (the node
+// cap, or the file size cap) and at a tenth of that.
+struct ReadingShape
+{
+    const char* name;
+    // The bytes of the file for `scale` (1 or 10), and the nodes it holds.
+    std::string (*bytes) (int scale, juce::int64& nodes);
+};
+
+std::string repeated (const std::string& piece, juce::int64 times)
+{
+    std::string text;
+    text.reserve (piece.size() * (size_t) times);
+    for (juce::int64 i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+constexpr juce::int64 nodeCap = (juce::int64) Ashmere::maxUntrustedXmlNodes;
+constexpr juce::int64 byteCap = Ashmere::maxUntrustedXmlFileBytes - 1024;
+
+const ReadingShape readingShapes[] = {
+    { "empty_CDATA_sections", [] (int scale, juce::int64& nodes) {
+          const auto count = (nodeCap - 1) / scale;
+          nodes = count + 1;
+          return "<Favorites>" + repeated ("<![CDATA[]]>", count) + "</Favorites>";
+      } },
+    { "text_between_elements", [] (int scale, juce::int64& nodes) {
+          const auto count = (nodeCap - 1) / 2 / scale;
+          nodes = 2 * count + 1;
+          return "<Favorites>" + repeated ("x<a/>", count) + "</Favorites>";
+      } },
+    { "empty_elements", [] (int scale, juce::int64& nodes) {
+          const auto count = (nodeCap - 1) / scale;
+          nodes = count + 1;
+          return "<Favorites>" + repeated ("<a/>", count) + "</Favorites>";
+      } },
+    { "bytes_read_as_Windows_1252", [] (int scale, juce::int64& nodes) {
+          nodes = 3;
+          return "<Favorites><Favorite id=\"" + std::string ((size_t) (byteCap / scale), '\x80') + "\"/></Favorites>";
+      } },
+    { "character_references", [] (int scale, juce::int64& nodes) {
+          nodes = 3;
+          return "<Favorites><Favorite id=\"" + repeated ("&#65536;", byteCap / 8 / scale) + "\"/></Favorites>";
+      } },
+    { "UTF_16", [] (int scale, juce::int64& nodes) {
+          nodes = 3;
+          const auto utf16 = [] (const std::string& ascii) {
+              std::string out;
+              for (auto c : ascii)
+                  out.append ({ c, '\0' });
+              return out;
+          };
+          // U+0800, two bytes here and three in UTF-8.
+          return "\xff\xfe" + utf16 ("<Favorites><Favorite id=\"") + repeated (std::string ("\x00\x08", 2), byteCap / 2 / scale)
+                 + utf16 ("\"/></Favorites>");
+      } },
+};
+
+long statusKibibytes (const char* field)
+{
+    auto* status = std::fopen ("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    long value = 0;
+    while (std::fgets (line, sizeof (line), status) != nullptr)
+        if (std::strncmp (line, field, std::strlen (field)) == 0)
+            value = std::atol (line + std::strlen (field));
+    std::fclose (status);
+    return value;
+}
+
+// The most memory the process holds while reading the file, above what it held before: measured
+// in a child process, whose peak resident size starts where the parent stands, after the heap
+// has handed back what it keeps unused.
+double peakMiBReading (const juce::File& file)
+{
+    int channel[2];
+    if (::pipe (channel) != 0)
+        return 0.0;
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        ::close (channel[0]);
+        ::malloc_trim (0);
+        const auto before = statusKibibytes ("VmRSS:");
+        {
+            const auto xml = Ashmere::readUntrustedXmlFile (file, Ashmere::InvalidUtf8::readAsWindows1252);
+            benchmark::DoNotOptimize (xml.get());
+            if (xml == nullptr)
+                ::_exit (1);
+        }
+        const long grown = statusKibibytes ("VmHWM:") - before;
+        [[maybe_unused]] const auto written = ::write (channel[1], &grown, sizeof (grown));
+        ::_exit (0);
+    }
+    ::close (channel[1]);
+    long grown = 0;
+    const auto got = ::read (channel[0], &grown, sizeof (grown));
+    ::close (channel[0]);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return got == (ssize_t) sizeof (grown) && WIFEXITED (status) && WEXITSTATUS (status) == 0 ? (double) grown / 1024.0 : -1.0;
+}
+
+void read_XML_file_of_shape (benchmark::State& state)
+{
+    const auto& shape = readingShapes[state.range (0)];
+    state.SetLabel (shape.name);
+    const Collection collection;
+    const auto fileOf = [&] (int scale, juce::int64& nodes)
+    {
+        const auto file = collection.folder.getChildFile (juce::String (shape.name) + "-" + juce::String (scale) + ".xml");
+        const auto bytes = shape.bytes (scale, nodes);
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    };
+    juce::int64 nodes = 0, tenthNodes = 0;
+    const auto full = fileOf (1, nodes), tenth = fileOf (10, tenthNodes);
+
+    const auto peak = peakMiBReading (full);
+    const auto read = [] (const juce::File& file)
+    {
+        return timed ([&] { benchmark::DoNotOptimize (Ashmere::readUntrustedXmlFile (file, Ashmere::InvalidUtf8::readAsWindows1252)); });
+    };
+
+    Clock::duration fullTime {}, tenthTime {};
+    for (auto _ : state)
+    {
+        fullTime += read (full);
+        tenthTime += read (tenth);
+    }
+    reportGrowth (state, fullTime, tenthTime);
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    state.counters["peak_MiB"] = peak;
+    state.counters["file_MiB"] = (double) full.getSize() / mebibyte;
+    state.counters["bound_MiB"] = (double) Ashmere::untrustedXmlReadingBytes (full.getSize(), nodes) / mebibyte;
+}
 } // namespace
 
 BENCHMARK (rescan_10000_user_presets)->Unit (benchmark::kMillisecond);
 BENCHMARK (open_40000_favourites)->Unit (benchmark::kMillisecond);
 BENCHMARK (restore_1MiB_state)->Unit (benchmark::kMillisecond);
+BENCHMARK (read_XML_file_of_shape)->DenseRange (0, (int) std::size (readingShapes) - 1)->Iterations (3)->Unit (benchmark::kMillisecond);

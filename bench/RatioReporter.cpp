@@ -19,7 +19,8 @@ void take (std::vector<Entry>& entries, std::string Entry::*nameField, const std
     auto entry = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.*nameField == name; });
     if (entry == entries.end())
     {
-        entries.push_back ({ name });
+        entries.push_back (Entry {});
+        entries.back().*nameField = name;
         entry = std::prev (entries.end());
     }
     if (! median && entry->fromMedian)
@@ -54,7 +55,11 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
                 f.channels = (int) counter ("channels");
             });
         else if (counter ("growth") > 0.0)
-            take (growthFigures, &GrowthFigures::measure, run.run_name.function_name, median, [&] (GrowthFigures& g) {
+            take (growthFigures, &GrowthFigures::measure, run.run_name.function_name + run.run_name.args, median, [&] (GrowthFigures& g) {
+                g.label = run.report_label;
+                g.peakMiB = counter ("peak_MiB");
+                g.fileMiB = counter ("file_MiB");
+                g.boundMiB = counter ("bound_MiB");
                 g.milliseconds = counter ("ms");
                 g.tenthMilliseconds = counter ("tenth_ms");
                 g.growth = counter ("growth");
@@ -71,6 +76,11 @@ void RatioReporter::Finalize()
         std::printf ("%s: %.2f ns per %s sample, bare split %.2f\nratio %s/bare: %.2f\n", f.setting.c_str(), f.nsPerSample,
                      f.channels == 1 ? "mono" : "stereo", f.bareNsPerSample, f.setting.c_str(), f.ratio);
     for (const auto& g : growthFigures)
-        std::printf ("%s: %.2f ms, a tenth of the work %.2f ms\nratio %s/tenth: %.2f\n", g.measure.c_str(), g.milliseconds,
-                     g.tenthMilliseconds, g.measure.c_str(), g.growth);
+    {
+        const auto name = g.label.empty() ? g.measure : g.measure + " " + g.label;
+        std::printf ("%s: %.2f ms, a tenth of the work %.2f ms\nratio %s/tenth: %.2f\n", name.c_str(), g.milliseconds,
+                     g.tenthMilliseconds, name.c_str(), g.growth);
+        if (g.fileMiB > 0.0)
+            std::printf ("%s: peak memory %.1f MiB reading %.1f MiB, bound %.1f MiB\n", name.c_str(), g.peakMiB, g.fileMiB, g.boundMiB);
+    }
 }

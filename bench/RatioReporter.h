@@ -9,7 +9,7 @@
 // the bare split measured beside it, read from the counters "ns_per_sample", "bare_ns_per_sample"
 // and "ratio", and one line per collection measure with its time against a tenth of the work
 // measured beside it, read from "ms", "tenth_ms" and "growth" (their medians when repetitions
-// are asked for).
+// are asked for), with the peak memory beside it where a measure gives "peak_MiB".
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
@@ -35,6 +35,9 @@ private:
         double milliseconds = 0.0;
         double tenthMilliseconds = 0.0;
         double growth = 0.0;
+        // For a measure that reads a file: its label, size and the peak memory reading took.
+        std::string label;
+        double peakMiB = 0.0, fileMiB = 0.0, boundMiB = 0.0;
         bool fromMedian = false;
     };
 

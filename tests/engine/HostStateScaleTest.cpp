@@ -59,6 +59,19 @@ juce::String longRootAttributes (int length)
     return text.toString();
 }
 
+// As above, the last a text of `length` characters written as references, which JUCE's own parser
+// read in time growing with the square of its length; the others hold one character each.
+juce::String longReferenceAttribute (int length)
+{
+    juce::MemoryOutputStream text;
+    text << stateStart;
+    for (int i = 0; i < longAttributeCount; ++i)
+        text << " a" << juce::String (i).paddedLeft ('0', 2) << "=\""
+             << juce::String::repeatedString ("&#65536;", i == longAttributeCount - 1 ? length : 1) << "\"";
+    text << ">" << knownValues << "</PARAMETERS>";
+    return text.toString();
+}
+
 // The values of `attribute` that start with `prefix`, of the children of `root` whose tag is `tag`, in order.
 juce::StringArray childAttributes (const juce::XmlElement& root, const juce::String& tag, const juce::String& attribute,
                                    const juce::String& prefix)
@@ -111,6 +124,8 @@ TEST (HostStateScale, RestoreAndSaveTakeTimeInProportionToTheState)
         { "55,000 other children, restored on the host's thread", manyOtherElements, 55000, true, 0, "Note", "n", "" },
         { "64 root attributes of 16,500 characters, restored on the message thread", longRootAttributes, 16500, false, longAttributeCount, "", "", "" },
         { "64 root attributes of 16,500 characters, restored on the host's thread", longRootAttributes, 16500, true, longAttributeCount, "", "", "" },
+        { "a root attribute of 120,000 character references, restored on the message thread", longReferenceAttribute, 120000, false, longAttributeCount, "", "", "" },
+        { "a root attribute of 120,000 character references, restored on the host's thread", longReferenceAttribute, 120000, true, longAttributeCount, "", "", "" },
     };
 
     for (const auto& c : cases)

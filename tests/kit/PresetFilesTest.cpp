@@ -398,6 +398,22 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         takeEveryName
     };
     using Outcome = Ashmere::FavoritesChange;
+    const auto userWith = [] (std::initializer_list<juce::juce_wchar> characters)
+    {
+        juce::String id ("user:");
+        for (const auto c : characters)
+            id += juce::String::charToString (c);
+        return id;
+    };
+    // UTF-16 little-endian with its byte order mark; "#" stands for a lone high surrogate, "@" for
+    // the pair of U+1F600.
+    const auto utf16 = [] (const std::string& ascii)
+    {
+        std::string bytes = "\xff\xfe";
+        for (const auto c : ascii)
+            bytes += c == '#' ? std::string ("\x00\xd8", 2) : c == '@' ? std::string ("\x3d\xd8\x00\xde", 4) : std::string ({ c, '\0' });
+        return bytes;
+    };
 
     struct Case
     {
@@ -418,6 +434,16 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         { "a Latin-1 byte beside plain and UTF-8 entries",
           "<Favorites><Favorite id=\"user:A\"/><Favorite id=\"user:Caf\xe9\"/><Favorite id=\"user:Na\xc3\xafve\"/></Favorites>",
           { "user:A", cafe, naive }, false },
+        { "bytes 0x80 and 0x9f, which Latin-1 leaves to control characters",
+          "<Favorites><Favorite id=\"user:\x80\"/><Favorite id=\"user:\x9f\x8a\"/></Favorites>",
+          { userWith ({ 0x20ac }), userWith ({ 0x178, 0x160 }) }, false },
+        { "the five bytes Windows-1252 leaves undefined, each read as a character of its own",
+          "<Favorites><Favorite id=\"user:\x81\"/><Favorite id=\"user:\x8d\"/><Favorite id=\"user:\x8f\"/>"
+          "<Favorite id=\"user:\x90\"/><Favorite id=\"user:\x9d\"/></Favorites>",
+          { userWith ({ 0x81 }), userWith ({ 0x8d }), userWith ({ 0x8f }), userWith ({ 0x90 }), userWith ({ 0x9d }) }, false },
+        { "UTF-16 with one lone surrogate",
+          utf16 ("<Favorites><Favorite id=\"user:A\"/><Favorite id=\"user:B#\"/><Favorite id=\"user:C@\"/></Favorites>"),
+          { "user:A", userWith ({ 'B', 0xfffd }), userWith ({ 'C', 0x1f600 }) }, false },
         { "past the size limit", threeWritten, {}, true, true },
         { "empty", "", {}, true },
         { "cut off half-way", cutOff, {}, true },

@@ -3,6 +3,7 @@
 #include "kit/SafeXmlReader.h"
 #include "support/MessageLoop.h"
 #include "support/MousePress.h"
+#include "support/ProcessorAccess.h"
 #include "support/ScaleLimit.h"
 
 #include <gtest/gtest.h>
@@ -226,4 +227,97 @@ TEST (PresetScale, FavouritesLoadInTimeInProportionToTheirNumber)
     EXPECT_EQ (store->userRoot.children.front().id, "user:Drums");
     EXPECT_TRUE (store->userRoot.children.front().isFavourite);
     EXPECT_EQ (favouritesSection (large.menu).joinIntoString (","), "Slow,Kick,Snare");
+}
+
+namespace
+{
+std::string repeatedText (const std::string& piece, int times)
+{
+    std::string text;
+    text.reserve (piece.size() * (size_t) times);
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+std::string asUtf16 (const std::string& ascii)
+{
+    std::string text = "\xff\xfe";
+    for (const auto c : ascii)
+        text.append ({ c, '\0' });
+    return text;
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())) << file.getFullPathName();
+}
+} // namespace
+
+// A favourites file read when a window opens, or a preset loaded from the menu, of each shape that
+// made reading cost more than its size (references, which JUCE's parser read in quadratic time;
+// bytes read as Windows-1252; UTF-16; many small sections and text runs): ten times the size takes
+// about ten times as long, and reads to what the file says.
+TEST (PresetScale, FilesReadInTimeInProportionToTheirSizeWhateverTheirShape)
+{
+    struct Case
+    {
+        const char* name;
+        bool favourites; // else a preset named "Shape", loaded from the menu
+        std::string (*bytes) (int count);
+        int count; // of the smaller file; the larger has ten times as many
+    };
+    const Case cases[] = {
+        { "a favourite named by character references", true,
+          [] (int n) { return "<Favorites><Favorite id=\"user:" + repeatedText ("&#65536;", n) + "\"/></Favorites>"; }, 20000 },
+        { "a favourite named by bytes read as Windows-1252", true,
+          [] (int n) { return "<Favorites><Favorite id=\"user:" + std::string ((size_t) n, '\x80') + "\"/></Favorites>"; }, 100000 },
+        { "a favourite between text of character references", true,
+          [] (int n) { return "<Favorites>" + repeatedText ("&#65536;", n) + "<Favorite id=\"user:" + std::string ((size_t) n, 'x') + "\"/></Favorites>"; }, 20000 },
+        { "favourites in UTF-16", true,
+          [] (int n) { return asUtf16 ("<Favorites><Favorite id=\"user:" + std::string ((size_t) n, 'x') + "\"/></Favorites>"); }, 100000 },
+        { "a preset named by character references", false,
+          [] (int n) { return "<PARAMETERS presetName=\"" + repeatedText ("&#65536;", n) + "\"><PARAM id=\"mix\" value=\"42\"/>" + std::string ((size_t) n, ' ') + "</PARAMETERS>"; }, 20000 },
+        { "a preset of CDATA sections and text runs", false,
+          [] (int n) { return "<PARAMETERS><PARAM id=\"mix\" value=\"42\"/>" + repeatedText ("<![CDATA[]]>x<!---->", n / 2) + "</PARAMETERS>"; }, 20000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PresetMenuTest::Fixture sizes[2];
+        std::unique_ptr<Ashmere::PresetStore> opened[2];
+        for (int tenfold = 0; tenfold < 2; ++tenfold)
+        {
+            auto& f = sizes[tenfold];
+            const auto count = c.count * (tenfold == 1 ? 10 : 1);
+            writeBytes (c.favourites ? f.files.favoritesFile() : f.files.presetsFolder().getChildFile ("Shape.xml"), c.bytes (count));
+            f.rescan();
+        }
+
+        const auto read = [&] (bool tenfold)
+        {
+            auto& f = sizes[tenfold ? 1 : 0];
+            if (c.favourites)
+            {
+                opened[tenfold ? 1 : 0].reset();
+                return millisecondsFor ([&] { opened[tenfold ? 1 : 0] = f.files.makeStore(); });
+            }
+            setPlain (f.files.processor, ParamIDs::mix, 77.0f);
+            return millisecondsFor ([&] { f.store->loadPreset ("user:Shape"); });
+        };
+        EXPECT_TRUE (growsLinearly (tenfoldGrowth (read)));
+
+        if (c.favourites)
+        {
+            ASSERT_EQ (opened[1]->favorites.size(), 1);
+            EXPECT_EQ (opened[1]->favorites[0].length(), 5 + c.count * 10);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (plain (sizes[1].files.processor, ParamIDs::mix), 42.0f);
+            EXPECT_EQ (sizes[1].store->currentId, "user:Shape");
+        }
+    }
 }

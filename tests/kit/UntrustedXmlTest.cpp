@@ -1,7 +1,9 @@
 #include "PresetMenuTestFixture.h"
 
+#include "kit/SafeXmlReader.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
+#include "support/ScaleLimit.h"
 #include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -153,9 +156,24 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
               return state ("", attributes);
           }() },
         { "oversize", state ("<!--" + std::string (1024 * 1024, 'x') + "-->"), no, yes },
+        { "a million CDATA sections", state (repeated ("<![CDATA[]]>", 1000000)) },
+        { "half a million text runs between elements", state (repeated ("x<a/>", 500000)) },
+        { "a million comments", state (repeated ("<!---->", 1000000)) },
+        { "1,100 different element names", [] {
+              std::string elements;
+              for (int i = 0; i < 1100; ++i)
+                  elements += "<n" + std::to_string (i) + "/>";
+              return state (elements);
+          }() },
     };
 
+    // The largest rows are read whole before the node cap refuses them, which sanitizer builds
+    // take several times as long to do.
+#if defined(NDEBUG) && ! defined(RAVQUIN_TEST_SANITIZED)
     constexpr auto quick = std::chrono::milliseconds (500);
+#else
+    constexpr auto quick = std::chrono::milliseconds (5000);
+#endif
 
     for (const auto& c : cases)
     {
@@ -340,5 +358,78 @@ TEST (UntrustedXml, AParameterNamedTwiceEndsAtItsLastValue)
         check ("preset file", [&] { f.store->loadPreset ("user:Twice"); });
         check ("paste", [&] { f.header->handleMenuResult (Ashmere::PresetMenuItem::paste); });
         EXPECT_EQ (f.card(), nullptr);
+    }
+}
+
+namespace
+{
+// Everything of a tree, in order: tags, attribute names and values, text elements.
+std::string treeOf (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+        return "[text " + element.getText().toStdString() + "]";
+    std::string text = "<" + element.getTagName().toStdString();
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        text += " " + element.getAttributeName (i).toStdString() + "=[" + element.getAttributeValue (i).toStdString() + "]";
+    text += ">";
+    for (const auto* child : element.getChildIterator())
+        text += treeOf (*child);
+    return text + "</>";
+}
+} // namespace
+
+// Text the reader takes reads to exactly the tree JUCE's own parser builds from it: white space,
+// line ends, references, comments and CDATA sections in every place, in fixed rows and in a few
+// thousand documents put together from those pieces.
+TEST (UntrustedXml, TextIsReadToTheTreeJuceWouldBuild)
+{
+    std::vector<std::string> texts = {
+        "<a/>",
+        " \r\n<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<a b=\"1\" c='2'/>\r\n<!-- after -->",
+        "<a b=\"x\r\ny\rz\n\t\" c='&quot;\"&apos;' d=\"&#x10000;&#65;&AmP;&lt;&GT;\"/>",
+        "<a>\r\n  <b/>\r\n  text\r\n  <c>\r</c> \r\n\r</a>",
+        "<a>  <!-- c -->  x<!-- d -->y  </a>",
+        "<a><!-- only --> <!-- comments --> </a>",
+        "<a>&#32;&#x9;&#10;</a>",
+        "<a>&#x3000; &#x2003;</a>",
+        "<a>\xe2\x80\x83\xe3\x80\x80</a>",
+        "<a><![CDATA[]]><![CDATA[ \r\n<&> ]]>x<![CDATA[y]]></a>",
+        "<a>&amp;lt;&#38;#65;</a>",
+        "<a:b c.d-e_f=\"1\"><x.y/></a:b>",
+        "<a>t</a> trailing \xc3\xa9 text",
+        "<a>\xc3\xa9\xf0\x9f\x98\x80&#xe9;</a>",
+        "<a></a  wrong name >",
+    };
+
+    const char* pieces[] = { "x", " ", "\r\n", "\r", "\n  ", "\t", "&amp;", "&#32;", "&#x20AC;", "&LT;", "\xc3\xa9", "\xe2\x80\x83",
+                             "<!-- c -->", "<![CDATA[ a\r\n]]>", "<![CDATA[]]>", "<e/>", "<e a=\"1&#10;\r\n&quot;\" b='\"'/>",
+                             "<f>", "</f>" };
+    juce::Random random (31);
+    for (int document = 0; document < 3000; ++document)
+    {
+        std::string text = random.nextBool() ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" : "";
+        text += "<r>";
+        int open = 0;
+        for (int n = random.nextInt (14); --n >= 0;)
+        {
+            const std::string piece = pieces[random.nextInt ((int) std::size (pieces))];
+            if (piece == "</f>" && open == 0)
+                continue;
+            open += piece == "<f>" ? 1 : piece == "</f>" ? -1 : 0;
+            text += piece;
+        }
+        while (open-- > 0)
+            text += "</f>";
+        texts.push_back (text + "</r>");
+    }
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (testing::PrintToString (text));
+        const auto ours = Ashmere::parseUntrustedXml (text.data(), text.size());
+        const auto juces = juce::parseXML (rawString (text));
+        ASSERT_NE (ours, nullptr);
+        ASSERT_NE (juces, nullptr);
+        EXPECT_EQ (treeOf (*ours), treeOf (*juces));
     }
 }
