@@ -3,21 +3,23 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // What JUCE 7.0.5's LV2 client leaves out of the play head, filled in for the block loop. The
-// client passes LV2's tempo and beat on unchanged, counted in the host's beat unit, not in
-// quarters, and it reads the position only from time:beat, which many hosts do not send (they
-// send bar, beat in bar and time in samples; some only when the transport or the tempo changes).
+// client passes LV2's beat on in the host's beat unit, not in quarters, and keeps only the last
+// position the host sent with a block, wherever in the block it lay. Hosts send time:beat, or bar
+// and beat in bar (which our patched client turns into a beat position), or only bar and time in
+// samples; many send nothing while nothing changes.
 //
-// Without time:beat the song position is kept here: contiguous blocks (told apart from a jump by
-// the host's time in samples) advance it with each block's tempo, so a tempo change keeps the
-// beat; a jump takes it from the host's time in samples and bar, and a host that sends its bar
-// with every block corrects a wrong guess at the next bar line. Audio thread only; no allocation.
+// The song position is kept here between the host's positions: contiguous blocks (told apart
+// from a jump by the host's time in samples) advance it with each block's tempo, and a position
+// inside a block (a tempo change there) places the next block. Without any beat from the host a
+// jump takes it from the host's time in samples and bar, and a host that sends its bar with every
+// block corrects a wrong guess at the next bar line. Audio thread only; no allocation.
 class Lv2HostPosition
 {
 public:
     using PositionInfo = juce::AudioPlayHead::PositionInfo;
 
-    // Rewrites this block's play head reading in quarter notes: tempo and beat per quarter, and a
-    // quarter position where the host gave none. `position` is empty when the host sent nothing.
+    // Rewrites this block's play head reading in quarter notes: tempo per quarter and the block's
+    // start in quarters, also where the host gave none. `position` is empty when the host sent nothing.
     void complete (juce::Optional<PositionInfo>& position, int numSamples, double sampleRate) noexcept;
 
 private:
