@@ -5,7 +5,7 @@ For each session below it builds an Ardour session (a constant level into the pl
 defaults, whose low band dips on every quarter), renders it once per format with ardour7-export,
 and compares the half-way-down edge of every dip with the beat and with the other format.
 
-    scripts/ardour-sync-check.py [build dir]
+    scripts/ardour-sync-check.py [build dir [session index ...]]
 
 Needs Debian's ardour package (apt-get install ardour). The bundles are copied into a private
 home under a temporary folder, so nothing of the user's is read or written.
@@ -23,8 +23,8 @@ RATE = 48000
 BLOCK = 1024
 SUPERCLOCK = 282240000  # Ardour's superclock ticks per second
 
-# name, [(quarter, (beats per bar, note value))], [(quarter, quarters per minute)], export start
-# in quarters, export length in seconds, whether the LV2 build can be on the beat there
+# name, [(quarter, (beats per bar, note value))], [(quarter, pulses per minute[, pulse note value])],
+# export start in quarters, export length in seconds, whether the LV2 build can be on the beat there
 SESSIONS = [
     ("6/8 at 120, from 0", [(0, (6, 8))], [(0, 120)], 0.0, 8.0, True),
     ("120, 140 from q8, 96 from q20, from 0", [(0, (4, 4))], [(0, 120), (8, 140), (20, 96)], 0.0, 16.0, True),
@@ -33,8 +33,12 @@ SESSIONS = [
     ("3/4 at 100, from q7.25", [(0, (3, 4))], [(0, 100)], 7.25, 6.0, True),
     ("7/8, 120 then 100 from q7, from q12.25", [(0, (7, 8))], [(0, 120), (7, 100)], 12.25, 6.0, True),
     ("5/4, 90 then 150 from q10, from q11.5", [(0, (5, 4))], [(0, 90), (10, 150)], 11.5, 6.0, True),
-    # The LV2 position from bar and beat in bar assumes one time signature from bar 1.
-    ("4/4, 7/8 from q8, from q9.75", [(0, (4, 4)), (8, (7, 8))], [(0, 120)], 9.75, 6.0, False),
+    # The LV2 position from bar and beat in bar counts every bar in the current time signature:
+    # here that is a whole quarter off, which quarter-note dips cannot show; half a quarter below.
+    ("4/4, 7/8 from q8, from q9.75", [(0, (4, 4)), (8, (7, 8))], [(0, 120)], 9.75, 6.0, True),
+    ("7/8, 4/4 from q3.5, from q5.25", [(0, (7, 8)), (3.5, (4, 4))], [(0, 120)], 5.25, 6.0, False),
+    # LV2 carries no pulse: the tempo is read per quarter.
+    ("6/8, tempo 120 on an eighth pulse, from 0", [(0, (6, 8))], [(0, 120, 8)], 0.0, 6.0, False),
 ]
 
 DC_SCRIPT = """ardour { ["type"] = "dsp", name = "Sync check level", category = "Utility", license = "MIT",
@@ -70,7 +74,12 @@ close_session ()
 """
 
 
+def quarter_tempos(tempos):
+    return [(t[0], t[1] * 4.0 / (t[2] if len(t) > 2 else 4)) for t in tempos]
+
+
 def seconds_at(tempos, quarters):
+    tempos = quarter_tempos(tempos)
     seconds = 0.0
     for i, (q, bpm) in enumerate(tempos):
         if q >= quarters:
@@ -86,8 +95,9 @@ def make_session(work, home, name, meters, tempos, start, length, plugin_format)
         "tm:set_meter (Temporal.Meter ({1}, {2}), Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * {0}))".format(q, n, d)
         for q, (n, d) in meters)
     tempo_lines = "\n".join(
-        "tm:set_tempo (Temporal.Tempo ({0}, {0}, 4), Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * {1}))".format(bpm, q)
-        for q, bpm in tempos)
+        "tm:set_tempo (Temporal.Tempo ({1}, {1}, {2}), Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * {0}))".format(
+            t[0], t[1], t[2] if len(t) > 2 else 4)
+        for t in tempos)
     script = os.path.join(work, name + ".lua")
     with open(script, "w") as f:
         f.write(SESSION_SCRIPT.format(rate=RATE, block=BLOCK, dir=folder, name=name, meters=meter_lines,
@@ -107,9 +117,15 @@ def make_session(work, home, name, meters, tempos, start, length, plugin_format)
     with open(session_file, "w") as f:
         f.write(xml.replace("<Locations/>", location))
     out = os.path.join(work, name + ".wav")
-    subprocess.run(["ardour7-export", "-b", "32", "-o", out, folder, name], env=env, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
-    return out, first
+    # The exporter now and then hangs before it starts; a second try goes through.
+    for attempt in range(3):
+        try:
+            subprocess.run(["ardour7-export", "-b", "32", "-o", out, folder, name], env=env, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            return out, first
+        except subprocess.TimeoutExpired:
+            print("(export of {} timed out, trying again)".format(name), file=sys.stderr)
+    raise RuntimeError("ardour7-export did not finish for " + name)
 
 
 def read_left(path):
@@ -147,6 +163,7 @@ def beat_times(tempos, start, length):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    chosen = [int(a) for a in sys.argv[2:]] or range(len(SESSIONS))
     products = os.path.join(build, "Ravquin_artefacts", "Release")
     work = tempfile.mkdtemp(prefix="ravquin-ardour-")
     home = os.path.join(work, "home")
@@ -163,7 +180,8 @@ def main():
     print("| session | beats | LV2 − VST3, ms (mean, worst) | LV2 after beat, ms (min..max) | VST3 after beat, ms (min..max) |")
     print("|---|---|---|---|---|")
     failed = False
-    for index, (label, meters, tempos, start, length, on_beat) in enumerate(SESSIONS):
+    for index in chosen:
+        label, meters, tempos, start, length, on_beat = SESSIONS[index]
         edges = {}
         for plugin_format in ("LV2", "VST3"):
             wav, _ = make_session(work, home, "s{}{}".format(index, plugin_format.lower()), meters, tempos, start, length,
