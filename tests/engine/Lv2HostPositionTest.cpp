@@ -108,7 +108,9 @@ enum class Sends
     everyBlockWithBeat,
     // As Ardour: bar and beat in bar where the transport starts or jumps, and at each tempo
     // change where it lies, also inside a block.
-    barBeatOnChanges
+    barBeatOnChanges,
+    // As Ardour 7.3 was seen to send them, in playback and export alike.
+    barBeatEveryBlock
 };
 
 struct Case
@@ -151,6 +153,9 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
         { "Ardour: locates to the middle of a bar, forwards and back", twoChanges, { { 0.0, 150 }, { 21.25, 100 }, { 5.5, 150 } },
           Sends::barBeatOnChanges, -1.0, barBeatTolerance },
         { "Ardour: 7/8 from the middle of a bar after a tempo change", sevenEight, { { 12.25, 300 } }, Sends::barBeatOnChanges, -1.0, barBeatTolerance },
+        { "Ardour, every block: 6/8 at 120 quarters through locates", compoundAt120, { { 4.5, 200 }, { 13.25, 100 } }, Sends::barBeatEveryBlock,
+          -1.0, barBeatTolerance },
+        { "Ardour, every block: 7/8 through a tempo change", sevenEight, { { 3.0, 400 } }, Sends::barBeatEveryBlock, -1.0, barBeatTolerance },
     };
 
     for (const auto& c : cases)
@@ -175,6 +180,10 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                         if (change.quarters > 0.0 && at >= sample && at < sample + blockSize)
                             position = hostPosition (c.song, at, Beat::barBeat);
                     }
+                }
+                else if (c.sends == Sends::barBeatEveryBlock)
+                {
+                    position = hostPosition (c.song, sample, Beat::barBeat);
                 }
                 else if (c.sends != Sends::onChangesOnly || block == 0 || bpm != lastBpm)
                 {
