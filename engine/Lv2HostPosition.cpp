@@ -52,15 +52,16 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
         return;
     }
 
-    // The tempo is taken per quarter note, as Ardour sends it with its default pulse whatever the
-    // meter; the data cannot tell another pulse.
     auto& info = *position;
     const double scale = quartersPerBeat (info);
     const auto bpm = info.getBpm();
     const auto sample = info.getTimeInSamples();
-    const double blockTempo = bpm.hasValue() ? *bpm : 0.0;
+    const double hostTempo = bpm.hasValue() ? *bpm : 0.0;
     const bool placed = info.getIsPlaying() && sample.hasValue() && *sample <= maxHostSample && *sample >= -maxHostSample
-                        && blockTempo > 0.0 && std::isfinite (blockTempo);
+                        && hostTempo > 0.0 && std::isfinite (hostTempo);
+    double blockTempo = hostTempo * pulseQuarters;
+    if (bpm.hasValue())
+        info.setBpm (blockTempo);
 
     if (auto beat = info.getPpqPosition(); beat.hasValue())
     {
@@ -76,8 +77,12 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
         if (! placed || ! std::isfinite (hostQuarters))
         {
             following = false;
+            measuringPulse = false;
             return;
         }
+
+        blockTempo = hostTempo * measurePulse (*sample, hostQuarters, hostTempo, following && *sample >= nextSample && *sample < nextSample + numSamples, sampleRate);
+        info.setBpm (blockTempo);
 
         awaitingBarLine = false;
         hasTempoStart = true;
@@ -133,6 +138,32 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
     nextSample = *sample;
     info.setPpqPosition (blockStart);
     advance();
+}
+
+double Lv2HostPosition::measurePulse (juce::int64 sample, double hostQuarters, double hostTempo, bool contiguous, double sampleRate) noexcept
+{
+    // The LV2 tempo is counted in the tempo's own pulse, which the host does not name (Ardour's
+    // is a quarter unless the user picks another note); a host that places its blocks shows the
+    // pulse by how far its position moves at a steady tempo. Over 50 ms a host's rounding of its
+    // position (Ardour's is a tick of 1/1920 quarter) stays far below the factor of two between
+    // note values.
+    if (! measuringPulse || ! contiguous || hostTempo != pulseFromBpm || sample < pulseFromSample)
+    {
+        measuringPulse = true;
+        pulseFromSample = sample;
+        pulseFromQuarters = hostQuarters;
+        pulseFromBpm = hostTempo;
+        return pulseQuarters;
+    }
+
+    const double seconds = static_cast<double> (sample - pulseFromSample) / sampleRate;
+    if (seconds < 0.05)
+        return pulseQuarters;
+    const double quartersPerPulse = (hostQuarters - pulseFromQuarters) / seconds * 60.0 / hostTempo;
+    for (const double noteQuarters : { 0.25, 0.5, 1.0, 2.0, 4.0 })
+        if (std::abs (quartersPerPulse / noteQuarters - 1.0) < 0.1)
+            pulseQuarters = noteQuarters;
+    return pulseQuarters;
 }
 
 double Lv2HostPosition::locate (const PositionInfo& position, juce::int64 sample, double bpm, double sampleRate) noexcept

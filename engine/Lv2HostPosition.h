@@ -12,7 +12,8 @@
 // from a jump by the host's time in samples) advance it with each block's tempo, and a position
 // inside a block (a tempo change there) places the next block. Without any beat from the host a
 // jump takes it from the host's time in samples and bar, and a host that sends its bar with every
-// block corrects a wrong guess at the next bar line. Audio thread only; no allocation.
+// block corrects a wrong guess at the next bar line. The tempo is taken per quarter note unless
+// the host's positions move at another pulse. Audio thread only; no allocation.
 class Lv2HostPosition
 {
 public:
@@ -23,6 +24,7 @@ public:
     void complete (juce::Optional<PositionInfo>& position, int numSamples, double sampleRate) noexcept;
 
 private:
+    double measurePulse (juce::int64 sample, double hostQuarters, double hostTempo, bool contiguous, double sampleRate) noexcept;
     double locate (const PositionInfo& position, juce::int64 sample, double tempo, double sampleRate) noexcept;
     bool meetBarLine (const PositionInfo& position, double& blockStart, double quartersPerSample) noexcept;
 
@@ -40,6 +42,15 @@ private:
     juce::int64 tempoStartSample = 0;
     double tempoStartQuarters = 0.0;
     double tempoStartBpm = 0.0;
+
+    // The host's tempo counts its pulse, which LV2 does not name: a quarter until the host's beat
+    // positions show another, measured from `pulseFromSample` (where the host's position and
+    // tempo were last taken up afresh) on.
+    double pulseQuarters = 1.0;
+    bool measuringPulse = false;
+    juce::int64 pulseFromSample = 0;
+    double pulseFromQuarters = 0.0;
+    double pulseFromBpm = 0.0;
 
     // After a jump placed at the start of the host's bar (the estimate missed that bar), the
     // host's next bar line shows whether that guess held.

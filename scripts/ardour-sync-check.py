@@ -37,8 +37,8 @@ SESSIONS = [
     # here that is a whole quarter off, which quarter-note dips cannot show; half a quarter below.
     ("4/4, 7/8 from q8, from q9.75", [(0, (4, 4)), (8, (7, 8))], [(0, 120)], 9.75, 6.0, True),
     ("7/8, 4/4 from q3.5, from q5.25", [(0, (7, 8)), (3.5, (4, 4))], [(0, 120)], 5.25, 6.0, False),
-    # LV2 carries no pulse: the tempo is read per quarter.
-    ("6/8, tempo 120 on an eighth pulse, from 0", [(0, (6, 8))], [(0, 120, 8)], 0.0, 6.0, False),
+    # LV2 names no pulse: it shows in how far the host's position moves.
+    ("6/8, tempo 120 on an eighth pulse, from 0", [(0, (6, 8))], [(0, 120, 8)], 0.0, 6.0, True),
 ]
 
 DC_SCRIPT = """ardour { ["type"] = "dsp", name = "Sync check level", category = "Utility", license = "MIT",

@@ -25,6 +25,7 @@ struct Song
     std::vector<TempoChange> tempoMap;
     int beatsPerBar = 4;
     int beatUnit = 4;
+    int pulse = 4; // the note value the host counts its tempo in
 
     double secondsAt (double quarters) const
     {
@@ -63,8 +64,8 @@ enum class Beat
     songBeat   // time:beat, in the meter's beats
 };
 
-// What our LV2 client reads from a host: tempo per quarter note (Ardour's default pulse in every
-// meter), time signature, time in samples and bar; the beat in the bar becomes a beat position
+// What our LV2 client reads from a host: tempo per pulse (Ardour's default pulse is a quarter in
+// every meter), time signature, time in samples and bar; the beat in the bar becomes a beat position
 // counted from bar times beats per bar, and time:beat is passed on as it comes. Ardour 7's beat in
 // the bar is a float: the meter's beat plus that beat's ticks over a quarter note's ticks.
 PositionInfo hostPosition (const Song& song, juce::int64 sample, Beat beat)
@@ -74,7 +75,7 @@ PositionInfo hostPosition (const Song& song, juce::int64 sample, Beat beat)
     const auto bar = (juce::int64) std::floor (quarters / barQuarters + 1.0e-9);
     PositionInfo info;
     info.setIsPlaying (true);
-    info.setBpm (song.bpmAt (sample));
+    info.setBpm (song.bpmAt (sample) * song.pulse / 4.0);
     info.setTimeSignature (juce::AudioPlayHead::TimeSignature { song.beatsPerBar, song.beatUnit });
     info.setTimeInSamples (sample);
     info.setTimeInSeconds ((double) sample / sampleRate);
@@ -123,6 +124,9 @@ struct Case
     // in a block.
     double settledFromQuarters = -1.0;
     double tolerance = 1.0e-9;
+    // Where the tempo must be right by: a pulse other than a quarter shows only as the host's
+    // position moves.
+    double pulseShownFromQuarters = -1.0;
 };
 
 TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
@@ -134,6 +138,8 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
     const Song compoundAt120 { { { 0.0, 120.0 } }, 6, 8 };
     const Song twoChanges { { { 0.0, 120.0 }, { 8.0, 140.0 }, { 20.0, 96.0 } } };
     const Song sevenEight { { { 0.0, 120.0 }, { 7.0, 100.0 } }, 7, 8 };
+    const Song eighthPulse { { { 0.0, 60.0 } }, 6, 8, 8 };
+    const Song halfPulse { { { 0.0, 120.0 }, { 8.0, 90.0 } }, 4, 4, 2 };
     // A float beat in the bar is exact to about 1e-7 of a beat.
     constexpr double barBeatTolerance = 1.0e-6;
     const Case cases[] = {
@@ -156,6 +162,11 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
         { "Ardour, every block: 6/8 at 120 quarters through locates", compoundAt120, { { 4.5, 200 }, { 13.25, 100 } }, Sends::barBeatEveryBlock,
           -1.0, barBeatTolerance },
         { "Ardour, every block: 7/8 through a tempo change", sevenEight, { { 3.0, 400 } }, Sends::barBeatEveryBlock, -1.0, barBeatTolerance },
+        // The pulse shows in how far the host's position moves; it holds through a locate.
+        { "Ardour, every block: 6/8 on an eighth pulse, and a locate", eighthPulse, { { 4.5, 200 }, { 10.25, 100 } }, Sends::barBeatEveryBlock,
+          -1.0, barBeatTolerance, 4.6 },
+        { "Ardour, every block: a half-note pulse through a tempo change", halfPulse, { { 2.0, 400 } }, Sends::barBeatEveryBlock, -1.0, barBeatTolerance, 2.2 },
+        { "the beat every block, with the tempo in the meter's eighths", eighthPulse, { { 4.5, 200 } }, Sends::everyBlockWithBeat, -1.0, 1.0e-9, 4.6 },
     };
 
     for (const auto& c : cases)
@@ -197,7 +208,10 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                 ASSERT_TRUE (position.hasValue()) << where;
                 EXPECT_TRUE (position->getIsPlaying()) << where;
                 ASSERT_TRUE (position->getBpm().hasValue()) << where;
-                EXPECT_NEAR (*position->getBpm(), bpm, 1.0e-9) << where;
+                if (c.song.quartersAt (sample) >= c.pulseShownFromQuarters)
+                {
+                    EXPECT_NEAR (*position->getBpm(), bpm, 1.0e-9) << where;
+                }
                 ASSERT_TRUE (position->getPpqPosition().hasValue()) << where;
                 if (c.song.quartersAt (sample) >= c.settledFromQuarters)
                 {
