@@ -5,6 +5,44 @@ if(NOT JUCE_VERSION MATCHES "^7\\.")
     message(FATAL_ERROR "Ravquin builds against JUCE 7 (found ${JUCE_VERSION})")
 endif()
 
+# JUCE 7.0.5's LV2 client reads no time:barBeat, so a host that sends no time:beat (Ardour) loses
+# the position within the bar. The LV2 wrapper compiles a patched copy of that one source, made
+# in the build tree at configure time; the installed JUCE is only read.
+function(ravquin_patch_lv2_client)
+    set(patch_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/patches/lv2-client-bar-beat.patch")
+    set(client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+    set(wrapper "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
+    # Every wrapper target lists all the client sources; each compiles only under its own format.
+    get_target_property(wrapper_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+    list(FIND wrapper_sources "${wrapper}" wrapper_index)
+    if(wrapper_index EQUAL -1 OR NOT EXISTS "${client}")
+        message(FATAL_ERROR "The LV2 client patch (${patch_file}) expects JUCE's LV2 wrapper to compile ${wrapper}, "
+                            "which includes ${client}; this JUCE ${JUCE_VERSION} compiles '${wrapper_sources}'.")
+    endif()
+    find_program(RAVQUIN_PATCH_PROGRAM patch)
+    if(NOT RAVQUIN_PATCH_PROGRAM)
+        message(FATAL_ERROR "Applying ${patch_file} needs the program 'patch' (Debian package patch).")
+    endif()
+
+    set(patched_dir "${CMAKE_BINARY_DIR}/juce-patched")
+    set(work_copy "${patched_dir}/work/juce_LV2_Client.cpp")
+    file(MAKE_DIRECTORY "${patched_dir}/work")
+    file(COPY_FILE "${client}" "${work_copy}")
+    execute_process(
+        COMMAND "${RAVQUIN_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=- "${work_copy}" "${patch_file}"
+        RESULT_VARIABLE patch_result OUTPUT_VARIABLE patch_output ERROR_VARIABLE patch_output)
+    if(NOT patch_result EQUAL 0)
+        message(FATAL_ERROR "The LV2 client patch ${patch_file} does not apply to ${client} (JUCE ${JUCE_VERSION}):\n${patch_output}")
+    endif()
+    # Only a changed result is written, so configuring again recompiles nothing.
+    file(COPY_FILE "${work_copy}" "${patched_dir}/juce_LV2_Client.cpp" ONLY_IF_DIFFERENT)
+    list(REMOVE_AT wrapper_sources ${wrapper_index})
+    list(INSERT wrapper_sources ${wrapper_index} "${patched_dir}/juce_LV2_Client.cpp")
+    set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${wrapper_sources}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}" "${client}")
+endfunction()
+ravquin_patch_lv2_client()
+
 set(RAVQUIN_LV2_URI "https://varnholt-audio.example/plugins/ravquin")
 
 # Debian's JUCE config does not link FLAC or Ogg Vorbis; no web view or curl is wanted.

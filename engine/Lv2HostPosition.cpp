@@ -7,13 +7,24 @@ namespace
 // Beyond this a time in samples is no song's (millennia at any rate) and its arithmetic could overflow.
 constexpr juce::int64 maxHostSample = juce::int64 (1) << 53;
 
-// LV2 counts tempo and beats in the time signature's beat unit; without a signature they are
-// taken as they come.
+// LV2 counts beats in the time signature's beat unit; without a signature they are taken as
+// they come.
 double quartersPerBeat (const juce::AudioPlayHead::PositionInfo& position) noexcept
 {
     if (const auto signature = position.getTimeSignature(); signature.hasValue() && signature->denominator > 0)
         return 4.0 / signature->denominator;
     return 1.0;
+}
+
+// Ardour 7 sends the beat in the bar as the meter's beat plus that beat's ticks over a quarter
+// note's ticks, so in 6/8 each eighth runs from n to n + 0.5; read back in the meter's beats. With
+// a beat unit of a half or longer the sum cannot be taken apart and is used as it comes.
+double meterBeatsInBar (double barBeat, int beatUnit) noexcept
+{
+    if (beatUnit <= 4)
+        return barBeat;
+    const double whole = std::floor (barBeat);
+    return whole + (barBeat - whole) * beatUnit / 4.0;
 }
 } // namespace
 
@@ -44,20 +55,65 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
     auto& info = *position;
     const double scale = quartersPerBeat (info);
     const auto bpm = info.getBpm();
+    const auto sample = info.getTimeInSamples();
+    const double hostTempo = bpm.hasValue() ? *bpm : 0.0;
+    const bool placed = info.getIsPlaying() && sample.hasValue() && *sample <= maxHostSample && *sample >= -maxHostSample
+                        && hostTempo > 0.0 && std::isfinite (hostTempo);
+    double blockTempo = hostTempo * pulseQuarters;
     if (bpm.hasValue())
-        info.setBpm (*bpm * scale);
+        info.setBpm (blockTempo);
 
-    if (const auto beat = info.getPpqPosition(); beat.hasValue())
+    if (auto beat = info.getPpqPosition(); beat.hasValue())
     {
-        info.setPpqPosition (*beat * scale);
-        following = false;
+        // A bar start comes only with a position made from bar and beat in the bar.
+        if (const auto barStart = info.getPpqPositionOfLastBarStart(); barStart.hasValue())
+        {
+            if (const auto signature = info.getTimeSignature(); signature.hasValue())
+                beat = *barStart + meterBeatsInBar (*beat - *barStart, signature->denominator);
+            info.setPpqPositionOfLastBarStart (*barStart * scale);
+        }
+        const double hostQuarters = *beat * scale;
+        info.setPpqPosition (hostQuarters);
+        if (! placed || ! std::isfinite (hostQuarters))
+        {
+            following = false;
+            measuringPulse = false;
+            return;
+        }
+
+        blockTempo = hostTempo * measurePulse (*sample, hostQuarters, hostTempo, following && *sample >= nextSample && *sample < nextSample + numSamples, sampleRate);
+        info.setBpm (blockTempo);
+
+        awaitingBarLine = false;
+        hasTempoStart = true;
+        tempoStartSample = *sample;
+        tempoStartQuarters = hostQuarters;
+        tempoStartBpm = blockTempo;
+
+        // A position inside the block marks a tempo change there (the client keeps the last one
+        // the host sent). The block runs on at the tempo it began with, as the host's other
+        // formats have it, and the next block starts where the host's position leads.
+        if (following && *sample > nextSample && *sample < nextSample + numSamples)
+        {
+            info.setPpqPosition (quarters);
+            info.setBpm (tempo);
+            const double end = hostQuarters + static_cast<double> (nextSample + numSamples - *sample) * (blockTempo / 60.0) / sampleRate;
+            lastBlockQuarters = end - quarters;
+            quarters = end;
+            tempo = blockTempo;
+            nextSample += numSamples;
+            return;
+        }
+
+        following = true;
+        tempo = blockTempo;
+        quarters = hostQuarters;
+        nextSample = *sample;
+        advance();
         return;
     }
 
-    const auto sample = info.getTimeInSamples();
-    const double blockTempo = bpm.hasValue() ? *bpm * scale : 0.0;
-    if (! info.getIsPlaying() || ! sample.hasValue() || *sample > maxHostSample || *sample < -maxHostSample
-        || ! (blockTempo > 0.0 && std::isfinite (blockTempo)))
+    if (! placed)
     {
         following = false;
         return;
@@ -82,6 +138,32 @@ void Lv2HostPosition::complete (juce::Optional<PositionInfo>& position, int numS
     nextSample = *sample;
     info.setPpqPosition (blockStart);
     advance();
+}
+
+double Lv2HostPosition::measurePulse (juce::int64 sample, double hostQuarters, double hostTempo, bool contiguous, double sampleRate) noexcept
+{
+    // The LV2 tempo is counted in the tempo's own pulse, which the host does not name (Ardour's
+    // is a quarter unless the user picks another note); a host that places its blocks shows the
+    // pulse by how far its position moves at a steady tempo. Over 50 ms a host's rounding of its
+    // position (Ardour's is a tick of 1/1920 quarter) stays far below the factor of two between
+    // note values.
+    if (! measuringPulse || ! contiguous || hostTempo != pulseFromBpm || sample < pulseFromSample)
+    {
+        measuringPulse = true;
+        pulseFromSample = sample;
+        pulseFromQuarters = hostQuarters;
+        pulseFromBpm = hostTempo;
+        return pulseQuarters;
+    }
+
+    const double seconds = static_cast<double> (sample - pulseFromSample) / sampleRate;
+    if (seconds < 0.05)
+        return pulseQuarters;
+    const double quartersPerPulse = (hostQuarters - pulseFromQuarters) / seconds * 60.0 / hostTempo;
+    for (const double noteQuarters : { 0.25, 0.5, 1.0, 2.0, 4.0 })
+        if (std::abs (quartersPerPulse / noteQuarters - 1.0) < 0.1)
+            pulseQuarters = noteQuarters;
+    return pulseQuarters;
 }
 
 double Lv2HostPosition::locate (const PositionInfo& position, juce::int64 sample, double bpm, double sampleRate) noexcept

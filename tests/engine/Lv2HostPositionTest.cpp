@@ -25,6 +25,7 @@ struct Song
     std::vector<TempoChange> tempoMap;
     int beatsPerBar = 4;
     int beatUnit = 4;
+    int pulse = 4; // the note value the host counts its tempo in
 
     double secondsAt (double quarters) const
     {
@@ -56,22 +57,42 @@ struct Song
     }
 };
 
-// What JUCE's LV2 client reads from a host that sends bar and beat in bar but no beat position:
-// tempo per beat unit, time signature, time in samples and bar; or, from one that sends the
-// beat, the beat per beat unit as well.
-PositionInfo hostPosition (const Song& song, juce::int64 sample, bool sendsBeat)
+enum class Beat
+{
+    none,      // bar and time in samples only
+    barBeat,   // bar and beat in bar as Ardour sends them (below)
+    songBeat   // time:beat, in the meter's beats
+};
+
+// What our LV2 client reads from a host: tempo per pulse (Ardour's default pulse is a quarter in
+// every meter), time signature, time in samples and bar; the beat in the bar becomes a beat position
+// counted from bar times beats per bar, and time:beat is passed on as it comes. Ardour 7's beat in
+// the bar is a float: the meter's beat plus that beat's ticks over a quarter note's ticks.
+PositionInfo hostPosition (const Song& song, juce::int64 sample, Beat beat)
 {
     const double quarters = song.quartersAt (sample);
     const double barQuarters = song.beatsPerBar * 4.0 / song.beatUnit;
+    const auto bar = (juce::int64) std::floor (quarters / barQuarters + 1.0e-9);
     PositionInfo info;
     info.setIsPlaying (true);
-    info.setBpm (song.bpmAt (sample) * song.beatUnit / 4.0);
+    info.setBpm (song.bpmAt (sample) * song.pulse / 4.0);
     info.setTimeSignature (juce::AudioPlayHead::TimeSignature { song.beatsPerBar, song.beatUnit });
     info.setTimeInSamples (sample);
     info.setTimeInSeconds ((double) sample / sampleRate);
-    info.setBarCount ((juce::int64) std::floor (quarters / barQuarters + 1.0e-9));
-    if (sendsBeat)
+    info.setBarCount (bar);
+    if (beat == Beat::barBeat)
+    {
+        const double meterBeats = (quarters - (double) bar * barQuarters) * song.beatUnit / 4.0;
+        const double wholeBeats = std::floor (meterBeats + 1.0e-9);
+        const auto barBeat = (float) (wholeBeats + (meterBeats - wholeBeats) * 4.0 / song.beatUnit);
+        const double barStart = (double) bar * song.beatsPerBar;
+        info.setPpqPositionOfLastBarStart (barStart);
+        info.setPpqPosition (barStart + (double) barBeat);
+    }
+    else if (beat == Beat::songBeat)
+    {
         info.setPpqPosition (quarters * song.beatUnit / 4.0);
+    }
     return info;
 }
 
@@ -85,7 +106,12 @@ enum class Sends
 {
     onChangesOnly, // a position only where the transport jumps or the tempo changes
     everyBlock,
-    everyBlockWithBeat
+    everyBlockWithBeat,
+    // As Ardour: bar and beat in bar where the transport starts or jumps, and at each tempo
+    // change where it lies, also inside a block.
+    barBeatOnChanges,
+    // As Ardour 7.3 was seen to send them, in playback and export alike.
+    barBeatEveryBlock
 };
 
 struct Case
@@ -98,6 +124,9 @@ struct Case
     // in a block.
     double settledFromQuarters = -1.0;
     double tolerance = 1.0e-9;
+    // Where the tempo must be right by: a pulse other than a quarter shows only as the host's
+    // position moves.
+    double pulseShownFromQuarters = -1.0;
 };
 
 TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
@@ -106,6 +135,13 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
     const Song slowDown { { { 0.0, 120.0 }, { 16.0, 90.0 } } };
     const Song speedUp { { { 0.0, 90.0 }, { 10.0, 120.0 } } };
     const Song compound { { { 0.0, 60.0 } }, 6, 8 };
+    const Song compoundAt120 { { { 0.0, 120.0 } }, 6, 8 };
+    const Song twoChanges { { { 0.0, 120.0 }, { 8.0, 140.0 }, { 20.0, 96.0 } } };
+    const Song sevenEight { { { 0.0, 120.0 }, { 7.0, 100.0 } }, 7, 8 };
+    const Song eighthPulse { { { 0.0, 60.0 } }, 6, 8, 8 };
+    const Song halfPulse { { { 0.0, 120.0 }, { 8.0, 90.0 } }, 4, 4, 2 };
+    // A float beat in the bar is exact to about 1e-7 of a beat.
+    constexpr double barBeatTolerance = 1.0e-6;
     const Case cases[] = {
         { "a tempo change during playback", tempoChange, { { 0.0, 600 } }, Sends::onChangesOnly },
         { "a locate into the middle of a bar after the change", tempoChange, { { 0.0, 400 }, { 21.5, 100 } }, Sends::onChangesOnly },
@@ -114,8 +150,23 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
         { "a speed-up inside a bar, with a position every block", speedUp, { { 1.552, 500 } }, Sends::everyBlock },
         { "a locate into the middle of a bar after a change never played, a position every block", tempoChange,
           { { 21.5, 200 } }, Sends::everyBlock, 24.0, 0.5 * blockSize * (100.0 / 60.0) / sampleRate },
-        { "6/8 counted in eighths, from the middle of a bar", compound, { { 4.5, 200 } }, Sends::onChangesOnly },
+        { "6/8 from the middle of a bar, bar and time only", compound, { { 4.5, 200 } }, Sends::onChangesOnly },
         { "6/8 with the beat given in eighths", compound, { { 4.5, 200 } }, Sends::everyBlockWithBeat },
+        { "Ardour: 6/8 at 120 quarters, from the middle of a bar", compoundAt120, { { 4.5, 300 } }, Sends::barBeatOnChanges, -1.0, barBeatTolerance },
+        { "Ardour: tempo changes inside blocks, played from 0", twoChanges, { { 0.0, 600 } }, Sends::barBeatOnChanges, -1.0, barBeatTolerance },
+        { "Ardour: a start in the middle of a bar after a tempo change never played", twoChanges, { { 13.5, 300 } }, Sends::barBeatOnChanges, -1.0, barBeatTolerance },
+        { "Ardour: a start in the middle of a beat after tempo changes never played", twoChanges, { { 22.5, 200 } }, Sends::barBeatOnChanges, -1.0, barBeatTolerance },
+        { "Ardour: locates to the middle of a bar, forwards and back", twoChanges, { { 0.0, 150 }, { 21.25, 100 }, { 5.5, 150 } },
+          Sends::barBeatOnChanges, -1.0, barBeatTolerance },
+        { "Ardour: 7/8 from the middle of a bar after a tempo change", sevenEight, { { 12.25, 300 } }, Sends::barBeatOnChanges, -1.0, barBeatTolerance },
+        { "Ardour, every block: 6/8 at 120 quarters through locates", compoundAt120, { { 4.5, 200 }, { 13.25, 100 } }, Sends::barBeatEveryBlock,
+          -1.0, barBeatTolerance },
+        { "Ardour, every block: 7/8 through a tempo change", sevenEight, { { 3.0, 400 } }, Sends::barBeatEveryBlock, -1.0, barBeatTolerance },
+        // The pulse shows in how far the host's position moves; it holds through a locate.
+        { "Ardour, every block: 6/8 on an eighth pulse, and a locate", eighthPulse, { { 4.5, 200 }, { 10.25, 100 } }, Sends::barBeatEveryBlock,
+          -1.0, barBeatTolerance, 4.6 },
+        { "Ardour, every block: a half-note pulse through a tempo change", halfPulse, { { 2.0, 400 } }, Sends::barBeatEveryBlock, -1.0, barBeatTolerance, 2.2 },
+        { "the beat every block, with the tempo in the meter's eighths", eighthPulse, { { 4.5, 200 } }, Sends::everyBlockWithBeat, -1.0, 1.0e-9, 4.6 },
     };
 
     for (const auto& c : cases)
@@ -129,8 +180,26 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
             {
                 const double bpm = c.song.bpmAt (sample);
                 juce::Optional<PositionInfo> position;
-                if (c.sends != Sends::onChangesOnly || block == 0 || bpm != lastBpm)
-                    position = hostPosition (c.song, sample, c.sends == Sends::everyBlockWithBeat);
+                if (c.sends == Sends::barBeatOnChanges)
+                {
+                    if (block == 0)
+                        position = hostPosition (c.song, sample, Beat::barBeat);
+                    // The client keeps the last position of the block: the one at a tempo change.
+                    for (const auto& change : c.song.tempoMap)
+                    {
+                        const auto at = (juce::int64) std::ceil (c.song.secondsAt (change.quarters) * sampleRate);
+                        if (change.quarters > 0.0 && at >= sample && at < sample + blockSize)
+                            position = hostPosition (c.song, at, Beat::barBeat);
+                    }
+                }
+                else if (c.sends == Sends::barBeatEveryBlock)
+                {
+                    position = hostPosition (c.song, sample, Beat::barBeat);
+                }
+                else if (c.sends != Sends::onChangesOnly || block == 0 || bpm != lastBpm)
+                {
+                    position = hostPosition (c.song, sample, c.sends == Sends::everyBlockWithBeat ? Beat::songBeat : Beat::none);
+                }
                 lastBpm = bpm;
 
                 lv2.complete (position, blockSize, sampleRate);
@@ -139,7 +208,10 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                 ASSERT_TRUE (position.hasValue()) << where;
                 EXPECT_TRUE (position->getIsPlaying()) << where;
                 ASSERT_TRUE (position->getBpm().hasValue()) << where;
-                EXPECT_NEAR (*position->getBpm(), bpm, 1.0e-9) << where;
+                if (c.song.quartersAt (sample) >= c.pulseShownFromQuarters)
+                {
+                    EXPECT_NEAR (*position->getBpm(), bpm, 1.0e-9) << where;
+                }
                 ASSERT_TRUE (position->getPpqPosition().hasValue()) << where;
                 if (c.song.quartersAt (sample) >= c.settledFromQuarters)
                 {
@@ -158,7 +230,7 @@ TEST (Lv2HostPosition, AStoppedHostGivesNoPosition)
     const Song compound { { { 0.0, 60.0 } }, 6, 8 };
     for (int block = 0; block < 3; ++block)
     {
-        juce::Optional<PositionInfo> position = hostPosition (compound, block * blockSize, false);
+        juce::Optional<PositionInfo> position = hostPosition (compound, block * blockSize, Beat::none);
         position->setIsPlaying (false);
         lv2.complete (position, blockSize, sampleRate);
         ASSERT_TRUE (position.hasValue());
@@ -201,7 +273,7 @@ TEST (Lv2HostPosition, TheBeatHoldsThroughABypass)
         for (int block = 0; block < step.blocks; ++block, sample += blockSamples)
         {
             playHead.reportsPosition = sample == 0;
-            playHead.info = hostPosition (song, sample, false);
+            playHead.info = hostPosition (song, sample, Beat::none);
             buffer.clear();
             processBuffer (processor, buffer);
             if (step.bypassed)

@@ -69,7 +69,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() co
             info.setBpm (bpm);
             break;
         case Report::lv2ClientPosition:
-            info.setBpm (bpm * signature.denominator / 4.0);
+            info.setBpm (bpm);
             info.setBarCount (static_cast<juce::int64> (bar));
             break;
         case Report::musicalPosition:

@@ -17,8 +17,8 @@ public:
         musicalPosition,
         // Some hosts place a block only by its time in samples and the tempo.
         timeAndTempoOnly,
-        // What JUCE's LV2 client makes of a host that sends bar and beat in bar but no beat
-        // position: tempo per beat unit, time signature, time in samples and bar, no quarters.
+        // What JUCE's LV2 host can send of a host that has no beat position: tempo per quarter
+        // note (Ardour's default pulse), time signature, time in samples and bar, no quarters.
         lv2ClientPosition
     };
 

@@ -423,13 +423,13 @@ struct SongCase
 
 // The tempo changes inside a block of 512 at quarter 7, and at bar lines; the locates land mid-bar
 // after the change, and, on an instance that never played the change, on a bar line and mid-bar
-// (where the dips are checked from the next bar line). LV2 hosts count the tempo of 6/8 in eighths.
+// (where the dips are checked from the next bar line). The tempo of 6/8 is counted in quarters.
 const SongCase songCases[] = {
     { "120 to 100 BPM at quarter 7 inside a block, locate to quarter 17.5", 120.0, 7.0, 100.0, { 4, 4 }, { { 0.0, 7.0 }, { 17.5, 3.0 } } },
     { "90 to 120 BPM at quarter 8, locate to quarter 13.25", 90.0, 8.0, 120.0, { 4, 4 }, { { 2.0, 6.0 }, { 13.25, 3.0 } } },
     { "120 to 100 BPM at quarter 8, playing from bar 5 only", 120.0, 8.0, 100.0, { 4, 4 }, { { 20.0, 4.0 } } },
     { "120 to 100 BPM at quarter 16, playing from the middle of bar 5 only", 120.0, 16.0, 100.0, { 4, 4 }, { { 21.5, 5.0, 24.0 } } },
-    { "6/8 at 120 eighths, from the middle of the third bar", 60.0, -1.0, 0.0, { 6, 8 }, { { 7.5, 6.0 } } },
+    { "6/8 at 60 quarters, from the middle of the third bar", 60.0, -1.0, 0.0, { 6, 8 }, { { 7.5, 6.0 } } },
 };
 
 // Each dip against the host's grid through tempo changes, locates and a compound meter: LV2 with
