@@ -1,4 +1,5 @@
 #include "PresetMenuTestFixture.h"
+#include "kit/SafeXmlReader.h"
 
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
@@ -152,7 +153,7 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
                   attributes += " a" + std::to_string (i) + "=\"\"";
               return state ("", attributes);
           }() },
-        { "oversize", state ("<!--" + std::string (1024 * 1024, 'x') + "-->"), no, yes },
+        { "oversize", state ("<!--" + std::string ((size_t) Ashmere::maxUntrustedXmlBytes, 'x') + "-->"), no, yes },
     };
 
     constexpr auto quick = std::chrono::milliseconds (500);
