@@ -148,7 +148,7 @@ void copyAttributesAsTheTreeHoldsThem (const juce::XmlElement& from, juce::XmlEl
 
 // An element as the state tree keeps it: its tag, attributes and child elements. Text between
 // elements is not kept: the tree holds none, and JUCE 7.0.5's single-line writer fails on an
-// element that follows a text.
+// element that follows a text and ends with an element of its own.
 std::unique_ptr<juce::XmlElement> asTheTreeHoldsIt (const juce::XmlElement& element)
 {
     auto copy = std::make_unique<juce::XmlElement> (element.getTagName());
