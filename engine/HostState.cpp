@@ -174,9 +174,10 @@ size_t countElementsAndAttributes (const juce::XmlElement& element)
 // later stays within what a restore reads: its text (at most maxUntrustedXmlBytes), its elements
 // and attributes, and the attributes of its root. The restored state is measured as the save
 // writes it, with the parts the plug-in sets itself (each parameter's value, both snapshots, the
-// preset identity) counted at their largest. Any state of 1 MiB whose root leaves room for the
-// identity passes: no text the reader takes grows more than sixfold when JUCE writes it again (a
-// quote in an attribute becomes &quot;).
+// preset identity) counted at their largest. A state of 1 MiB whose root leaves room for the
+// identity passes unless JUCE writes it more than twice as long: only text dense in quotes,
+// markup or characters beyond ASCII grows so (a quote in an attribute becomes &quot;, up to
+// sixfold).
 bool OndrelAudioProcessor::everySaveFits (const juce::XmlElement& state) const
 {
     // JUCE writes a double with at most 17 significant digits, a sign, a point and an exponent.

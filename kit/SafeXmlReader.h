@@ -12,9 +12,10 @@ namespace Ashmere
 // past its buffer on malformed UTF-8 and recurses once per nesting level, so such text goes
 // through these readers instead: one flat scan of the bytes refuses all of that before JUCE
 // parses anything, and the document has no input source to fetch anything from.
-// Host states and pasted text. What a plug-in writes again of a text of 1 MiB it took may be six
-// times as long (JUCE writes a quote in an attribute as &quot;), and must still read back.
-inline constexpr juce::int64 maxUntrustedXmlBytes = 6 * 1024 * 1024 + 64 * 1024;
+// Host states and pasted text: room for what a plug-in writes again of a text of 1 MiB it took,
+// which must read back. Indenting a flat element, or writing quotes and markup as references,
+// makes most such texts at most twice as long; the 64 KiB are for values the plug-in sets itself.
+inline constexpr juce::int64 maxUntrustedXmlBytes = 2 * 1024 * 1024 + 64 * 1024;
 // Preset and favourites files are the plug-in's own and grow with the collection: far above the
 // largest the plug-in writes (a preset of a full host state, indented; favourites in the hundreds
 // of thousands).

@@ -218,7 +218,7 @@ TEST (LinkThreads, RestoreOffTheMessageThreadEndsAsOneOnIt)
           handMade ("<PARAM id=\"link_low_mid\" value=\"1\"/><linkSnapshots><mid depth=\"nan\" curve=\"0.75\"/></linkSnapshots>"),
           { { "link_low_mid", 1.0f } }, "<linkSnapshots><mid curve=\"0.75\"/></linkSnapshots>" },
         { "a state that grows fivefold as it is written: quotes and markup in attributes",
-          handMade (juce::String::repeatedString ("<Other text='" + juce::String::repeatedString ("\">", 100) + "'/>", 2200)), {} },
+          handMade (juce::String::repeatedString ("<Other text='" + juce::String::repeatedString ("\">", 100) + "'/>", 1800)), {} },
         { "text between elements", handMade ("text<PARAM id=\"mix\" value=\"30\"/>more<Other>inner<a/></Other>"), { { "mix", 30.0f } } },
         { "binary values declaring more bytes than they hold",
           handMade ("<Other base64:kept=\"3.AAAA\" base64:long=\"100000000.AAAA\" base64:negative=\"-1.\" base64:word=\"x.AA\"/>"
