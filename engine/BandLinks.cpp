@@ -254,9 +254,10 @@ void OndrelAudioProcessor::restoreAndDropSnapshot (const LinkRelation& link)
             if (follower == nullptr || ! snapshot.hasProperty (name))
                 continue;
 
-            // A snapshot read from a saved state is text; one that is no number must not turn the audio into NaN.
+            // A snapshot read from a saved state is text; a value that is no normalised number
+            // must reach neither the audio nor the host.
             const auto value = static_cast<double> (snapshot.getProperty (name));
-            if (std::isfinite (value))
+            if (value >= 0.0 && value <= 1.0)
             {
                 follower->setValueNotifyingHost (static_cast<float> (value));
                 hostAnnouncer.announceLater (*follower);

@@ -1,12 +1,14 @@
 #include "PluginProcessor.h"
 
 #include "ParamMigration.h"
+#include "kit/BoundedXmlText.h"
 #include "kit/SafeXmlReader.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -108,7 +110,132 @@ juce::String valueText (float plainValue)
 {
     return juce::var (static_cast<double> (plainValue)).toString();
 }
+
+// A "base64:" attribute is binary data to the state tree, which makes a block as long as the text
+// before the dot declares. One that declares more bytes than its characters carry would grow the
+// state when it is written (or fail to allocate), so it is left out. The others are written as
+// the tree writes them, so every thread saves the same text.
+std::optional<juce::String> base64AsTheTreeWritesIt (const juce::String& text)
+{
+    const auto dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 9 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return std::nullopt;
+
+    // JUCE's decoder takes 6 bits from every character from '+' to 'z'.
+    juce::int64 bitsCarried = 0;
+    for (auto t = text.getCharPointer() + (dot + 1); ! t.isEmpty(); ++t)
+        if (*t >= '+' && *t <= 'z')
+            bitsCarried += 6;
+    if (text.substring (0, dot).getLargeIntValue() * 8 > bitsCarried)
+        return std::nullopt;
+
+    juce::MemoryBlock data;
+    data.fromBase64Encoding (text);
+    return data.toBase64Encoding();
+}
+
+void copyAttributesAsTheTreeHoldsThem (const juce::XmlElement& from, juce::XmlElement& to)
+{
+    for (int i = 0; i < from.getNumAttributes(); ++i)
+    {
+        const auto& name = from.getAttributeName (i);
+        if (! name.startsWith ("base64:"))
+            to.setAttribute (name, from.getAttributeValue (i));
+        else if (const auto text = base64AsTheTreeWritesIt (from.getAttributeValue (i)))
+            to.setAttribute (name, *text);
+    }
+}
+
+// An element as the state tree keeps it: its tag, attributes and child elements. Text between
+// elements is not kept: the tree holds none, and JUCE 7.0.5's single-line writer fails on an
+// element that follows a text and ends with an element of its own.
+std::unique_ptr<juce::XmlElement> asTheTreeHoldsIt (const juce::XmlElement& element)
+{
+    auto copy = std::make_unique<juce::XmlElement> (element.getTagName());
+    copyAttributesAsTheTreeHoldsThem (element, *copy);
+    Children children;
+    for (const auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            children.push_back (asTheTreeHoldsIt (*child));
+    adoptInOrder (*copy, children);
+    return copy;
+}
+
+size_t countElementsAndAttributes (const juce::XmlElement& element)
+{
+    auto count = (size_t) 1 + (size_t) element.getNumAttributes();
+    for (const auto* child : element.getChildIterator())
+        count += countElementsAndAttributes (*child);
+    return count;
+}
 } // namespace
+
+// A host hands back what the plug-in saved, so a state is taken only if every save made of it
+// later stays within what a restore reads: its text (at most maxUntrustedXmlBytes), its elements
+// and attributes, and the attributes of its root. The restored state is measured as the save
+// writes it, with the parts the plug-in sets itself (each parameter's value, both snapshots, the
+// preset identity) counted at their largest. A state of 1 MiB whose root leaves room for the
+// identity passes unless JUCE writes it more than twice as long: only text dense in quotes,
+// markup or characters beyond ASCII grows so (a quote in an attribute becomes &quot;, up to
+// sixfold).
+bool OndrelAudioProcessor::everySaveFits (const juce::XmlElement& state) const
+{
+    // JUCE writes a double with at most 17 significant digits, a sign, a point and an exponent.
+    constexpr juce::int64 longestValueText = 32;
+    // The preset store's identity: a path of at most 4,096 bytes and a name, each byte written as
+    // at most six.
+    constexpr juce::int64 largestIdentity = 32 * 1024;
+    const juce::Identifier identity[] = { "presetId", "presetName" };
+
+    juce::XmlElement measured (state);
+    juce::XmlElement identityOnly ("x");
+    for (const auto& name : identity)
+    {
+        if (measured.hasAttribute (name.toString()))
+        {
+            identityOnly.setAttribute (name, measured.getStringAttribute (name));
+            measured.removeAttribute (name);
+        }
+    }
+    if (measured.getNumAttributes() > (int) Ashmere::maxUntrustedXmlAttributes - (int) std::size (identity))
+        return false;
+
+    const auto singleLine = juce::XmlElement::TextFormat().singleLine();
+    const auto identityBytes = Ashmere::writeXmlWithin (identityOnly, singleLine.withoutHeader(), 0).bytes
+                               - (juce::int64) juce::String ("<x/>").length();
+    auto ownBytes = std::max (identityBytes, largestIdentity);
+    auto ownNodes = std::size (identity);
+
+    for (auto* child : measured.getChildIterator())
+    {
+        if (apvts.getParameter (child->getStringAttribute ("id")) != nullptr)
+        {
+            child->setAttribute ("value", juce::String());
+            ownBytes += longestValueText;
+        }
+    }
+
+    if (auto* snapshots = measured.getChildByName (linkSnapshotsTag))
+    {
+        for (const auto* link : { &lowMidLink, &midHighLink })
+            if (auto* snapshot = snapshots->getChildByName (link->followerBand.toString()))
+                for (const auto& name : snapshotPropertyIds)
+                    snapshot->removeAttribute (name);
+    }
+    // Both snapshots complete, in their container: <linkSnapshots><mid .../><high .../></linkSnapshots>.
+    ownBytes += 2 * juce::String (linkSnapshotsTag).length() + 5;
+    ownNodes += 1;
+    for (const auto* link : { &lowMidLink, &midHighLink })
+    {
+        ownBytes += 2 * link->followerBand.toString().length() + 3;
+        ownNodes += 1 + snapshotPropertyIds.size();
+        for (const auto& name : snapshotPropertyIds)
+            ownBytes += name.toString().length() + 4 + longestValueText;
+    }
+
+    return countElementsAndAttributes (measured) + ownNodes <= Ashmere::maxUntrustedXmlNodes
+           && Ashmere::writeXmlWithin (measured, singleLine, 0).bytes + ownBytes <= Ashmere::maxUntrustedXmlBytes;
+}
 
 void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -155,11 +282,10 @@ std::unique_ptr<juce::XmlElement> OndrelAudioProcessor::readRestoredState (const
     // parameter state takes a value from any child with an "id", the last one wins and one
     // without a value means the default: here each parameter gets one PARAM child, where it is
     // first named, with the value it ends at. Only the first snapshot container counts; other
-    // children are kept as they are. Parameters the state does not name follow at their
-    // defaults, in identifier order, as the parameter state adds them.
+    // elements are kept as the tree will hold them. Parameters the state does not name follow at
+    // their defaults, in identifier order, as the parameter state adds them.
     auto state = std::make_unique<juce::XmlElement> (stateTypeName);
-    for (int i = 0; i < xml.getNumAttributes(); ++i)
-        state->setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
+    copyAttributesAsTheTreeHoldsThem (xml, *state);
 
     const auto defaultOf = [] (const juce::RangedAudioParameter& parameter)
     { return parameter.convertFrom0to1 (parameter.getDefaultValue()); };
@@ -176,12 +302,19 @@ std::unique_ptr<juce::XmlElement> OndrelAudioProcessor::readRestoredState (const
     bool snapshotsRead = false;
     for (const auto* child : xml.getChildIterator())
     {
+        if (child->isTextElement())
+            continue;
         const auto id = child->getStringAttribute ("id");
         if (const auto* parameter = apvts.getParameter (id))
         {
             const auto value = child->hasAttribute ("value")
                                    ? static_cast<float> (Ashmere::readUntrustedNumber (child->getStringAttribute ("value")))
                                    : defaultOf (*parameter);
+            // A number no float holds (1e39 becomes an infinity) names no value, as NaN does, on
+            // every thread: the parameter ends at what the rest of the state names, or its
+            // default, as a preset file or a paste of the same text leaves it.
+            if (! std::isfinite (value))
+                continue;
             if (auto*& entry = entries[id]; entry != nullptr)
                 entry->setAttribute ("value", valueText (value));
             else
@@ -194,7 +327,7 @@ std::unique_ptr<juce::XmlElement> OndrelAudioProcessor::readRestoredState (const
         }
         else
         {
-            children.push_back (std::make_unique<juce::XmlElement> (*child));
+            children.push_back (asTheTreeHoldsIt (*child));
         }
     }
 
@@ -214,27 +347,34 @@ std::unique_ptr<juce::XmlElement> OndrelAudioProcessor::readRestoredSnapshots (c
 {
     // One snapshot per follower, the first (the only one a link reads), its values as numbers.
     auto kept = std::make_unique<juce::XmlElement> (snapshots.getTagName());
-    for (int i = 0; i < snapshots.getNumAttributes(); ++i)
-        kept->setAttribute (snapshots.getAttributeName (i), snapshots.getAttributeValue (i));
+    copyAttributesAsTheTreeHoldsThem (snapshots, *kept);
 
     Children children;
     std::array<bool, 2> followerSeen {};
     for (const auto* child : snapshots.getChildIterator())
     {
+        if (child->isTextElement())
+            continue;
         const auto& tag = child->getTagName();
         const int follower = tag == lowMidLink.followerBand.toString() ? 0 : tag == midHighLink.followerBand.toString() ? 1 : -1;
         if (follower < 0)
         {
-            children.push_back (std::make_unique<juce::XmlElement> (*child));
+            children.push_back (asTheTreeHoldsIt (*child));
             continue;
         }
         if (std::exchange (followerSeen[(size_t) follower], true))
             continue;
 
+        // Normalised values, checked as a preset's are: one that is not within 0 .. 1 would
+        // reach the host when the link goes off, so it is left out, and so is binary data.
         auto& snapshot = children.emplace_back (std::make_unique<juce::XmlElement> (tag));
         for (int i = 0; i < child->getNumAttributes(); ++i)
-            snapshot->setAttribute (child->getAttributeName (i),
-                                    juce::var (Ashmere::readUntrustedNumber (child->getAttributeValue (i))).toString());
+        {
+            const auto& name = child->getAttributeName (i);
+            const auto value = Ashmere::readUntrustedNumber (child->getAttributeValue (i));
+            if (! name.startsWith ("base64:") && value >= 0.0 && value <= 1.0)
+                snapshot->setAttribute (name, juce::var (value).toString());
+        }
     }
 
     adoptInOrder (*kept, children);
@@ -257,6 +397,8 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     migrateLegacyHoldPump (*xml);
     dropNonFiniteValues (*xml);
     xml = readRestoredState (*xml);
+    if (! everySaveFits (*xml))
+        return;
 
     if (! onMessageThread())
     {

@@ -190,6 +190,7 @@ private:
     void discardPendingLinkWork();
     std::unique_ptr<juce::XmlElement> readRestoredState (const juce::XmlElement& xml) const;
     std::unique_ptr<juce::XmlElement> readRestoredSnapshots (const juce::XmlElement& snapshots) const;
+    bool everySaveFits (const juce::XmlElement& state) const;
     void applyParameterValues (const juce::XmlElement& xml);
     void writeCurrentParameterValues (juce::XmlElement& xml) const;
     void refreshStateCopy();

@@ -30,14 +30,30 @@ void SwitchParameter::setValue (float newValue)
     valueChanged (get());
 }
 
+namespace
+{
+// The text is `word` in any case. Compared byte by byte: JUCE 7.0.5's toLowerCase steps past the
+// end of a text that is not valid UTF-8, and the words are ASCII.
+bool isWord (const juce::String& text, const char* word)
+{
+    const auto* bytes = text.toRawUTF8();
+    for (; *word != 0; ++bytes, ++word)
+    {
+        const auto byte = *bytes >= 'A' && *bytes <= 'Z' ? (char) (*bytes - 'A' + 'a') : *bytes;
+        if (byte != *word)
+            return false;
+    }
+    return *bytes == 0;
+}
+} // namespace
+
 float SwitchParameter::getValueForText (const juce::String& text) const
 {
-    const auto word = text.toLowerCase();
     for (const auto* on : { "on", "yes", "true" })
-        if (word == on)
+        if (isWord (text, on))
             return 1.0f;
     for (const auto* off : { "off", "no", "false" })
-        if (word == off)
+        if (isWord (text, off))
             return 0.0f;
 
     // JUCE reads the whole number's integer part, so 0.7 is off.

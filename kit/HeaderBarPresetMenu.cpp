@@ -1,5 +1,6 @@
 #include "kit/HeaderBar.h"
 
+#include "kit/BoundedXmlText.h"
 #include "kit/PresetMenu.h"
 #include "kit/SafeXmlReader.h"
 
@@ -14,14 +15,35 @@ const juce::String favouriteStar = juce::String::charToString ((juce::juce_wchar
 
 constexpr const char* pasteTitle = "Paste Preset";
 
+// Elements and attributes, and the runs of indentation JUCE's default text puts before an element
+// and before the end of one that holds others; a reader may count each run as a node.
+size_t nodesWhenIndented (const juce::XmlElement& element)
+{
+    auto count = (size_t) 1 + (size_t) element.getNumAttributes() + 1;
+    for (const auto* child : element.getChildIterator())
+        count += nodesWhenIndented (*child) + 1;
+    return count;
+}
+
 void copyPreset (HeaderBar& header)
 {
     const auto state = header.apvts.copyState();
     if (! state.isValid())
         return;
 
-    if (const auto xml = state.createXml())
-        PresetMenuDesktop::get().writeClipboard (xml->toString());
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    // JUCE's default text indents every level and every wrapped attribute, so a state that nests
+    // deeply, or has long tags with many attributes, can grow many times over. Where that would be
+    // more than a paste reads, the copy is the same element on one line, as a host state is
+    // written; the plug-in takes no state whose single line is longer than that.
+    auto text = writeXmlWithin (*xml, {}, maxUntrustedXmlBytes);
+    if (! text.fits || nodesWhenIndented (*xml) > maxUntrustedXmlNodes)
+        text = writeXmlWithin (*xml, juce::XmlElement::TextFormat().singleLine(), maxUntrustedXmlBytes);
+    if (text.fits)
+        PresetMenuDesktop::get().writeClipboard (text.text);
 }
 
 void pastePreset (HeaderBar& header)

@@ -17,7 +17,11 @@ namespace Ashmere
 // What reading costs, whatever the text's shape: time in proportion to its bytes, and memory of
 // at most untrustedXmlReadingBytes (bytes, nodes) while reading, the tree included; with the node
 // cap below, never more than four times the text's size and 157 MiB.
-inline constexpr juce::int64 maxUntrustedXmlBytes = 1024 * 1024;
+
+// Host states and pasted text: room for what a plug-in writes again of a text of 1 MiB it took,
+// which must read back. Indenting a flat element, or writing quotes and markup as references,
+// makes most such texts at most twice as long; the 64 KiB are for values the plug-in sets itself.
+inline constexpr juce::int64 maxUntrustedXmlBytes = 2 * 1024 * 1024 + 64 * 1024;
 // Preset and favourites files are the plug-in's own and grow with the collection: far above the
 // largest the plug-in writes (a preset of a full host state, indented; favourites in the hundreds
 // of thousands).

@@ -369,19 +369,29 @@ TEST (PluginEditor, ANonFiniteValueFromAHostLeavesTheWindowAsItWas)
 
     EditorFixture f;
     auto& editor = f.open();
-    std::vector<juce::AudioProcessorParameter*> floats;
+    std::vector<juce::AudioProcessorParameter*> floats, switches;
     for (auto* parameter : f.processor.getParameters())
+    {
         if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
             floats.push_back (parameter);
+        if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+            switches.push_back (parameter);
+    }
     ASSERT_EQ (floats.size(), 19u);
+    ASSERT_EQ (switches.size(), 12u);
 
-    // Away from the defaults and from both ends, so no clamp or reset can pass for "kept".
+    // Away from the defaults and from both ends, so no clamp or reset can pass for "kept"; every
+    // other switch on (bypass, links, solos, reverse), so a button held on and one held off are both seen.
     for (auto* parameter : floats)
         parameter->setValueNotifyingHost (0.7f);
+    for (size_t i = 0; i < switches.size(); ++i)
+        switches[i]->setValueNotifyingHost (i % 2 == 0 ? 1.0f : 0.0f);
     ASSERT_TRUE (TestSupport::runPendingMessages (1000));
     const auto before = visibleState (f.processor, editor);
 
-    for (auto* parameter : floats)
+    auto sentTo = floats;
+    sentTo.insert (sentTo.end(), switches.begin(), switches.end());
+    for (auto* parameter : sentTo)
         for (const auto& c : cases)
         {
             const auto what = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID() + ": " + c.name

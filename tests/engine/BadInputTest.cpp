@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -448,6 +449,16 @@ TEST (BadInput, ParameterTextThatNamesNoValueGivesTheValueHeld)
         { "band_mid_solo", 0.0f, "nan", 0.0f },
         { "band_mid_solo", 0.0f, "1e9999999999", 0.0f },
         { "global_bypass", 0.0f, "99999999999999999999", 1.0f },
+        { "output_gain", 0.0f, "+3", 3.0f },
+        { "mix", 42.0f, "+.5e1", 5.0f },
+        { "band_mid_solo", 0.0f, "+1", 1.0f },
+        { "band_mid_solo", 1.0f, "OFF", 0.0f },
+        // Bytes that are no UTF-8, as a host's text could hold them: a lead byte with nothing after it.
+        { "band_mid_solo", 1.0f, "\xf1", 1.0f },
+        { "band_mid_solo", 1.0f, "of\xf1", 1.0f },
+        { "band_mid_solo", 0.0f, "1\xf1", 1.0f },
+        { "mix", 42.0f, "\xf1", 42.0f },
+        { "band_low_rate", 1.0f, "\xf1", 1.0f },
     };
 
     for (const auto& c : cases)
@@ -456,7 +467,9 @@ TEST (BadInput, ParameterTextThatNamesNoValueGivesTheValueHeld)
         OndrelAudioProcessor processor;
         setPlain (processor, c.id, c.held);
         auto& parameter = *processor.apvts.getParameter (c.id);
-        const auto normalised = static_cast<juce::AudioProcessorParameter&> (parameter).getValueForText (c.text);
+        // The bytes as they are: JUCE's narrow-text constructor would turn them into valid UTF-8.
+        const auto text = juce::String::fromUTF8 (c.text, (int) std::strlen (c.text));
+        const auto normalised = static_cast<juce::AudioProcessorParameter&> (parameter).getValueForText (text);
         EXPECT_TRUE (std::isfinite (normalised));
         EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (normalised), c.expected);
     }

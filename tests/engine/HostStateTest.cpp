@@ -119,6 +119,14 @@ TEST (HostState, OnlyABlobThatPassesEveryCheckChangesTheState)
         { "root PRESET", wrap (mixOnly.replace ("PARAMETERS", "PRESET")), false },
         { "root in lower case", wrap (mixOnly.replace ("PARAMETERS", "parameters")), true },
         { "not XML", wrap ("VC2! garbage"), false },
+        { "a state whose save would be longer than a restore reads",
+          wrap (mixOnly.replace ("</PARAMETERS>", "<Other text='" + juce::String::repeatedString ("\">", 700000) + "'/></PARAMETERS>")), false },
+        { "a root with no room left for the preset identity", wrap (mixOnly.replace ("<PARAMETERS>", "<PARAMETERS" + [] {
+              juce::String attributes;
+              for (int i = 0; i < 63; ++i)
+                  attributes << " a" << i << "=\"\"";
+              return attributes;
+          }() + ">")), false },
     };
 
     for (const auto& c : cases)

@@ -205,6 +205,25 @@ TEST (LinkThreads, RestoreOffTheMessageThreadEndsAsOneOnIt)
                     "<linkSnapshots><mid depth=\"abc\" curve=\"0.75\"/><high hold=\"0.250\"/></linkSnapshots>"),
           { { "link_low_mid", 1.0f }, { "link_mid_high", 1.0f } },
           "<linkSnapshots><mid depth=\"0.0\" curve=\"0.75\"/><high hold=\"0.25\"/></linkSnapshots>" },
+        { "values no float holds",
+          handMade ("<PARAM id=\"band_low_depth\" value=\"1e39\"/><PARAM id=\"output_gain\" value=\"-1e39\"/>"
+                    "<PARAM id=\"band_mid_rate\" value=\"1e39\"/><PARAM id=\"band_high_solo\" value=\"1e39\"/>"
+                    "<PARAM id=\"mix\" value=\"30\"/><PARAM id=\"mix\" value=\"1e39\"/>"),
+          { { "band_low_depth", 50.0f }, { "output_gain", 0.0f }, { "band_mid_rate", 3.0f }, { "band_high_solo", 0.0f }, { "mix", 30.0f } } },
+        { "snapshot values outside 0 .. 1",
+          handMade ("<PARAM id=\"link_low_mid\" value=\"1\"/>"
+                    "<linkSnapshots><mid depth=\"1e39\" curve=\"5\" hold=\"-1e39\" rate=\"0.4\" solo=\"-0.5\"/></linkSnapshots>"),
+          { { "link_low_mid", 1.0f } }, "<linkSnapshots><mid rate=\"0.4\"/></linkSnapshots>" },
+        { "a snapshot value that is no number, for a link that stays on",
+          handMade ("<PARAM id=\"link_low_mid\" value=\"1\"/><linkSnapshots><mid depth=\"nan\" curve=\"0.75\"/></linkSnapshots>"),
+          { { "link_low_mid", 1.0f } }, "<linkSnapshots><mid curve=\"0.75\"/></linkSnapshots>" },
+        { "a state that grows fivefold as it is written: quotes and markup in attributes",
+          handMade (juce::String::repeatedString ("<Other text='" + juce::String::repeatedString ("\">", 100) + "'/>", 1800)), {} },
+        { "text between elements", handMade ("text<PARAM id=\"mix\" value=\"30\"/>more<Other>inner<a/></Other>"), { { "mix", 30.0f } } },
+        { "binary values declaring more bytes than they hold",
+          handMade ("<Other base64:kept=\"3.AAAA\" base64:long=\"100000000.AAAA\" base64:negative=\"-1.\" base64:word=\"x.AA\"/>"
+                    "<PARAM id=\"link_low_mid\" value=\"1\"/><linkSnapshots base64:long=\"50000000.\"><mid depth=\"0.5\"/></linkSnapshots>"),
+          { { "link_low_mid", 1.0f } }, "<linkSnapshots><mid depth=\"0.5\"/></linkSnapshots>" },
     };
 
     for (const auto& c : cases)
@@ -396,4 +415,70 @@ TEST (LinkThreads, OverlappingReplacesLeaveTheLinkRuleWorking)
     EXPECT_FLOAT_EQ (plain (p, midDepth), 33.0f) << "mirrored on the message thread";
     std::thread ([&] { setPlain (p, lowDepth, 44.0f); }).join();
     EXPECT_FLOAT_EQ (plain (p, midDepth), 44.0f) << "mirrored on the host's thread";
+}
+
+// The link rule is held only for the thread that restores: a leader moved on another thread while
+// a restore is half-way, on the host's thread or on the message thread, still takes its follower.
+TEST (LinkThreads, ALeaderMovedWhileAnotherThreadRestoresIsMirrored)
+{
+    // Moves the leader on another thread from inside the message thread's restore, once.
+    struct MoveLeaderOnce : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (! armed || moved.exchange (true))
+                return;
+            std::thread ([this] { move(); }).join();
+        }
+        void parameterGestureChanged (int, bool) override {}
+        std::function<void()> move;
+        std::atomic<bool> armed { false }, moved { false };
+    };
+
+    const auto lowDepth = bandParamID (BandId::low, "depth");
+    const auto midDepth = bandParamID (BandId::mid, "depth");
+    const auto blob = StateBlob::wrap ("<PARAMETERS><PARAM id=\"output_gain\" value=\"1\"/><PARAM id=\"link_low_mid\" value=\"1\"/>"
+                                       "<linkSnapshots><mid depth=\"0.8\"/></linkSnapshots></PARAMETERS>");
+
+    for (const bool restoreOnHostThread : { true, false })
+    {
+        SCOPED_TRACE (restoreOnHostThread ? "restore on the host's thread, leader moved on the message thread"
+                                          : "restore on the message thread, leader moved on another thread");
+        OndrelAudioProcessor p;
+        param (p, ParamIDs::linkLowMid).setValueNotifyingHost (1.0f);
+        auto& outputGain = param (p, ParamIDs::outputGain);
+        float followerWhileRestoring = -1.0f;
+        const auto moveLeader = [&] {
+            setPlain (p, lowDepth, 23.0f);
+            followerWhileRestoring = plain (p, midDepth);
+        };
+
+        if (restoreOnHostThread)
+        {
+            HostThreadHold pause;
+            outputGain.addListener (&pause);
+            pause.armed = true;
+            std::thread host ([&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
+            while (! pause.held)
+                std::this_thread::yield();
+            moveLeader();
+            pause.released = true;
+            host.join();
+            outputGain.removeListener (&pause);
+        }
+        else
+        {
+            MoveLeaderOnce mover;
+            mover.move = moveLeader;
+            outputGain.addListener (&mover);
+            mover.armed = true;
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+            outputGain.removeListener (&mover);
+            EXPECT_TRUE (mover.moved);
+        }
+        TestSupport::runPendingMessages();
+
+        EXPECT_FLOAT_EQ (followerWhileRestoring, 23.0f);
+        EXPECT_FLOAT_EQ (plain (p, ParamIDs::linkLowMid), 1.0f);
+    }
 }

@@ -1,6 +1,8 @@
 #include "PresetMenuTestFixture.h"
 
+#include "kit/SafeXmlReader.h"
 #include "support/MessageLoop.h"
+#include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,14 @@ TEST (PresetMenu, PasteKeepsTheIdentityAndMarksWhatDiffersFromThePreset)
         std::function<void (Fixture&)> beforeCopy;
         std::function<void (Fixture&)> beforePaste;
         bool expectedModified;
+        bool indented = true; // the copy is JUCE's default text, otherwise the host state's single line
+    };
+    // A host state the plug-in takes, which keeps children it does not know.
+    const auto restore = [] (Fixture& f, const juce::String& children)
+    {
+        const auto blob = StateBlob::wrap ("<PARAMETERS presetId=\"factory:Pumping/Classic\"><PARAM id=\"mix\" value=\"12\"/>" + children + "</PARAMETERS>");
+        f.files.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        TestSupport::runPendingMessages();
     };
     const Case cases[] = {
         { "the preset's own values", {}, [] (Fixture& f) { f.files.setInGesture ("mix", 12.0f); }, false },
@@ -196,6 +206,15 @@ TEST (PresetMenu, PasteKeepsTheIdentityAndMarksWhatDiffersFromThePreset)
           [] (Fixture& f) { f.store->loadPreset ("factory:Pumping/Classic"); }, true },
         { "a copy that switches a link on", [] (Fixture& f) { f.files.setWithoutGesture ("link_low_mid", 1.0f); },
           [] (Fixture& f) { f.store->loadPreset ("factory:Pumping/Classic"); }, true },
+        { "a restored state of 720,000 bytes, which indentation doubles",
+          [&] (Fixture& f) { restore (f, juce::String::repeatedString ("<n/>", 180000)); },
+          [] (Fixture& f) { f.store->loadPreset ("factory:Pumping/Classic"); }, true },
+        { "a restored state 60 levels deep, which indentation would make 30 times as long",
+          [&] (Fixture& f) {
+              restore (f, juce::String::repeatedString ("<a>", 60) + juce::String::repeatedString ("<b/>", 250000)
+                              + juce::String::repeatedString ("</a>", 60));
+          },
+          [] (Fixture& f) { f.store->loadPreset ("factory:Pumping/Classic"); }, true, false },
     };
 
     for (const auto& c : cases)
@@ -206,7 +225,9 @@ TEST (PresetMenu, PasteKeepsTheIdentityAndMarksWhatDiffersFromThePreset)
         if (c.beforeCopy)
             c.beforeCopy (f);
         f.header->handleMenuResult (Item::copy);
-        ASSERT_TRUE (f.clipboard.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+        ASSERT_TRUE (f.clipboard.startsWith (c.indented ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                                        : "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS"));
+        EXPECT_LE (f.clipboard.getNumBytesAsUTF8(), (size_t) Ashmere::maxUntrustedXmlBytes);
         EXPECT_TRUE (f.clipboard.contains ("presetId=\"factory:Pumping/Classic\""));
         EXPECT_FALSE (f.clipboard.contains ("PresetInfo"));
 

@@ -155,7 +155,7 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
                   attributes += " a" + std::to_string (i) + "=\"\"";
               return state ("", attributes);
           }() },
-        { "oversize", state ("<!--" + std::string (1024 * 1024, 'x') + "-->"), no, yes },
+        { "oversize", state ("<!--" + std::string ((size_t) Ashmere::maxUntrustedXmlBytes, 'x') + "-->"), no, yes },
         { "a million CDATA sections", state (repeated ("<![CDATA[]]>", 1000000)) },
         { "half a million text runs between elements", state (repeated ("x<a/>", 500000)) },
         { "a million comments", state (repeated ("<!---->", 1000000)) },
