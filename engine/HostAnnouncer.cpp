@@ -1,30 +1,23 @@
 #include "HostAnnouncer.h"
 
+#include "TimerLifetime.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <thread>
 
 namespace
 {
 // The pending set is one 64-bit word; the processor has 43 parameters.
 constexpr int maxParameters = 64;
 constexpr int pollIntervalMs = 30;
-
-bool onMessageThread() noexcept
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || messageManager->isThisTheMessageThread();
-}
 } // namespace
 
 // Owns the pending set and polls it on the message thread. A processor destroyed on another
-// thread cannot stop a JUCE timer safely (a callback may be on its way), so the poller then
-// outlives the announcer: the destructor waits out a running callback and hands the last
-// reference to a message that stops the timer on the message thread. Should that message never
-// be delivered, JUCE frees it with its message queue at shutdown, and the poller with it.
-class HostAnnouncer::Poller : private juce::Timer
+// thread closes it, which waits for a poll under way, and hands its last hold to the message
+// thread: JUCE may have dispatched a poll already, which then finds it closed.
+class HostAnnouncer::Poller : public juce::ReferenceCountedObject, private juce::Timer
 {
 public:
     explicit Poller (const juce::Array<juce::AudioProcessorParameter*>& parametersToAnnounce)
@@ -47,29 +40,19 @@ public:
         pending.fetch_or (std::uint64_t { 1 } << index, std::memory_order_release);
     }
 
-    // On the message thread, where no callback can be running.
-    void stopNow() { stopTimer(); }
-
-    // From the announcer's destructor on another thread: afterwards no callback touches a parameter.
-    void detach() noexcept
+    void close()
     {
-        detached.store (true);
-        while (callbacksRunning.load() != 0)
-            std::this_thread::yield();
+        const juce::ScopedLock lock (pollLock);
+        closed = true;
+        stopTimer();
     }
 
 private:
     void timerCallback() override
     {
-        callbacksRunning.fetch_add (1);
-        if (detached.load())
-        {
-            callbacksRunning.fetch_sub (1);
-            stopTimer();
-            return;
-        }
-        announcePending();
-        callbacksRunning.fetch_sub (1);
+        const juce::ScopedLock lock (pollLock);
+        if (! closed)
+            announcePending();
     }
 
     void announcePending()
@@ -91,13 +74,13 @@ private:
     std::array<juce::AudioProcessorParameter*, maxParameters> parameters {};
     std::array<std::atomic<float>, maxParameters> written {};
     std::atomic<std::uint64_t> pending { 0 };
-    std::atomic<int> callbacksRunning { 0 };
-    std::atomic<bool> detached { false };
+    juce::CriticalSection pollLock;
+    bool closed = false;
 };
 
 HostAnnouncer::HostAnnouncer (juce::AudioProcessor& processor)
     : parameters (processor.getParameters()),
-      poller (std::make_shared<Poller> (parameters))
+      poller (new Poller (parameters))
 {
     jassert (parameters.size() <= maxParameters);
 
@@ -114,13 +97,13 @@ HostAnnouncer::~HostAnnouncer()
         if (parameter->isDiscrete())
             parameter->removeListener (this);
 
-    if (onMessageThread())
-    {
-        poller->stopNow();
-        return;
-    }
-    poller->detach();
-    juce::MessageManager::callAsync ([lastHold = std::move (poller)] { lastHold->stopNow(); });
+    close();
+    releaseOnMessageThread (poller);
+}
+
+void HostAnnouncer::close()
+{
+    poller->close();
 }
 
 void HostAnnouncer::announceLater (juce::AudioProcessorParameter& parameter) noexcept

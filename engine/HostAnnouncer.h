@@ -2,8 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
-
 // Tells the host again, from the message thread and shortly after, the values the plug-in gave
 // its own parameters: a linked band's mirrored values, a crossover the spacing rule pushed, the
 // values given back on unlink, and a switch or choice that held a value in between as the value
@@ -25,6 +23,10 @@ public:
     // Call right after the plug-in wrote `parameter` itself; any thread.
     void announceLater (juce::AudioProcessorParameter& parameter) noexcept;
 
+    // Ends the announcing, from any thread: afterwards no announcement runs. Waits only for one
+    // that is under way. The processor calls this first when it is destroyed.
+    void close();
+
 private:
     class Poller;
 
@@ -32,7 +34,7 @@ private:
     void parameterGestureChanged (int, bool) override {}
 
     const juce::Array<juce::AudioProcessorParameter*> parameters;
-    std::shared_ptr<Poller> poller;
+    juce::ReferenceCountedObjectPtr<Poller> poller;
 
     JUCE_DECLARE_NON_COPYABLE (HostAnnouncer)
 };

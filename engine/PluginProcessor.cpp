@@ -200,14 +200,18 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
-    // Hosts delete an instance on whatever thread they like: wait for a job or a host call that
-    // is running, and leave a job still queued with nothing to run.
+    // Hosts delete an instance on whatever thread they like. First nothing more of the message
+    // thread's may start on it: a job, a flush or an announcement under way is waited for (none
+    // waits for anything itself), a host call on another thread too, and a job or a tick
+    // delivered later finds its gate closed. The gate goes to the message thread, behind them.
     pendingStateWork->close();
+    hostAnnouncer.close();
 
     // No parameter change may reach a half-destroyed processor.
     for (const auto& id : listenedIds)
         apvts.removeParameterListener (id, this);
     apvts.state.removeListener (&stateCopyKeeper);
+    releaseOnMessageThread (pendingStateWork);
 }
 
 const juce::String OndrelAudioProcessor::getName() const { return "Ondrel"; }

@@ -6,6 +6,7 @@
 #include "Lv2HostPosition.h"
 #include "ParameterLayout.h"
 #include "Shape.h"
+#include "TimerLifetime.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -107,14 +108,23 @@ private:
         bool bypass = false;
     };
 
-    // State-tree work of the band links runs only on the message thread; calls from other
-    // threads leave it here and post one job. A host may delete the processor on any thread, so
-    // the queued message holds this gate rather than the processor: a job runs under `jobLock`, a
+    // State-tree work runs only on the message thread: the band links' work, and the parameter
+    // state's flush of its values into the tree, which runs from this timer rather than from the
+    // parameter state's own (TimerLifetime.h). Calls from other threads leave link work here and
+    // post one job. A host may delete the processor on any thread, so the queued message and the
+    // timer hold this gate rather than the processor: a job or a flush runs under `jobLock`, a
     // host's save or restore from another thread under `hostCallLock` (never holding up a job),
-    // and the destructor takes both and clears `owner`, so a job delivered later runs nothing.
-    struct PendingStateWork : juce::CallbackMessage
+    // and the destructor takes both, clears `owner` and stops the timer, so that a job delivered
+    // or a tick dispatched later runs nothing.
+    struct PendingStateWork : juce::CallbackMessage, private juce::Timer
     {
-        explicit PendingStateWork (OndrelAudioProcessor& ownerToUse) : owner (&ownerToUse) {}
+        explicit PendingStateWork (OndrelAudioProcessor& ownerToUse) : owner (&ownerToUse)
+        {
+            if (const auto interval = ParameterStateTimer::takeOver (ownerToUse.apvts); interval > 0)
+                startTimer (interval);
+        }
+
+        ~PendingStateWork() override { stopTimer(); }
 
         void postOnce()
         {
@@ -130,11 +140,19 @@ private:
                 owner->runPostedStateWork();
         }
 
+        void timerCallback() override
+        {
+            const juce::ScopedLock lock (jobLock);
+            if (owner != nullptr)
+                startTimer (ParameterStateTimer::tick (owner->apvts, getTimerInterval()));
+        }
+
         void close()
         {
             const juce::ScopedLock hostLock (hostCallLock);
             const juce::ScopedLock lock (jobLock);
             owner = nullptr;
+            stopTimer();
         }
 
         juce::CriticalSection& lockForCallingThread() { return onMessageThread() ? jobLock : hostCallLock; }

@@ -21,8 +21,11 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # A fresh machine's unattended upgrades hold the dpkg lock for its first minutes.
+    lock_wait=(-o DPkg::Lock::Timeout=900)
+    echo "setup: installing ${missing[*]} (waits up to 15 minutes while another apt or dpkg run holds its lock)"
+    apt-get "${lock_wait[@]}" update -qq
+    apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The pinned fonts. The stamp is written only after a complete `npm ci`, so an interrupted install

@@ -34,12 +34,28 @@ juce::MemoryBlock linkedState()
     saver.apvts.state.setProperty ("presetId", "user:Linked", nullptr);
     return savedState (saver);
 }
+
+// The first call of a round of due timer calls: it holds the message thread there until
+// `released`, so the calls after it in the round were dispatched before that.
+struct TimerRoundHold : juce::Timer
+{
+    void timerCallback() override
+    {
+        stopTimer();
+        entered = true;
+        while (! released)
+            std::this_thread::yield();
+    }
+
+    std::atomic<bool> entered { false }, released { false };
+};
 } // namespace
 
 // Hosts delete an instance on whatever thread they like, also while it has state work queued or
 // running on the message thread (JUCE's own LV2 host re-creates the instance on every
-// prepareToPlay, on the thread that calls it). Each lifetime runs a few hundred times while the
-// message loop runs: none may crash or hang, and the thread-sanitizer build runs this too.
+// prepareToPlay, on the thread that calls it), and while the message thread is running the timer
+// calls due, the instance's among them. Each lifetime runs many times while the message loop runs:
+// none may crash or hang, and the thread-sanitizer build runs this too.
 TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehind)
 {
     struct Case
@@ -47,26 +63,33 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
         const char* name;
         bool deleteOnMessageThread;
         bool whileHostRestores;
+        bool amidTimerCalls;
+        int repeats;
     };
     const Case cases[] = {
-        { "work pending, deleted on another thread", false, false },
-        { "work pending, deleted on the message thread", true, false },
-        { "a host thread inside a restore, deleted on another thread", false, true },
-        { "a host thread inside a restore, deleted on the message thread", true, true },
+        { "work pending, deleted on another thread", false, false, false, 200 },
+        { "work pending, deleted on the message thread", true, false, false, 200 },
+        { "a host thread inside a restore, deleted on another thread", false, true, false, 200 },
+        { "a host thread inside a restore, deleted on the message thread", true, true, false, 200 },
+        // Each round waits for JUCE's timer thread (below), so a few.
+        { "the instance's timer calls dispatched, deleted on another thread", false, false, true, 8 },
     };
-    constexpr int repeats = 200;
     const auto blob = linkedState();
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        for (int round = 0; round < repeats; ++round)
+        for (int round = 0; round < c.repeats; ++round)
         {
             // Holds a host's restore at the mix until the instance is being deleted, and a moment
             // longer so that the deleting thread gets on with it.
             HostThreadHold hold;
             hold.armed = c.whileHostRestores;
             hold.lingerAfterRelease = std::chrono::microseconds (200);
+            // Started first, at the shortest interval, so that it comes first in its round.
+            TimerRoundHold timerRound;
+            if (c.amidTimerCalls)
+                timerRound.startTimer (1);
             auto* p = new OndrelAudioProcessor();
             param (*p, ParamIDs::mix).addListener (&hold);
 
@@ -77,10 +100,16 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
                 hostDone = true;
             });
 
-            const auto readyToDelete = [&] { return c.whileHostRestores ? hold.held.load() : hostDone.load(); };
+            const auto readyToDelete = [&] {
+                return c.whileHostRestores ? hold.held.load() : c.amidTimerCalls ? timerRound.entered.load() : hostDone.load();
+            };
             const auto deleteProcessor = [&] {
                 hold.released = true;
+                // Every other round the message thread waits in its timer call for the deletion to
+                // end: a deletion that waited for the message thread would hang.
+                timerRound.released = round % 2 == 0;
                 delete p;
+                timerRound.released = true;
                 deleted = true;
             };
 
@@ -91,6 +120,16 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
                         std::this_thread::yield();
                     deleteProcessor();
                 });
+
+            if (c.amidTimerCalls)
+            {
+                // JUCE's timer thread, having posted a round, counts time on only once the message
+                // thread has run it or 300 ms have passed: then every timer of the instance is due
+                // in the round the message thread runs next.
+                while (! hostDone)
+                    std::this_thread::yield();
+                std::this_thread::sleep_for (std::chrono::milliseconds (400));
+            }
 
             while (! deleted)
             {
