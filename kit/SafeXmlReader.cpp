@@ -311,6 +311,23 @@ private:
         return q + 1;
     }
 
+    // One character at q that is no markup: kept with the verbatim run, or, for a byte read as
+    // Windows-1252, written as its character. Returns where the next character starts, or null.
+    template <typename Text>
+    const Byte* plainCharacter (const Byte* q, juce::juce_wchar& c, const Byte*& verbatimFrom, Text& text) const noexcept
+    {
+        const auto n = characterAt (q, c);
+        if (n == 0)
+            return nullptr;
+        if (n == 1 && *q >= 0x80)
+        {
+            text.verbatim (verbatimFrom, (size_t) (q - verbatimFrom));
+            text.character (c);
+            verbatimFrom = q + 1;
+        }
+        return q + n;
+    }
+
     // The characters from q up to `quote`, as JUCE reads an attribute's value: references
     // decoded, everything else as it stands. Returns where the quote is, or null.
     template <typename Text>
@@ -335,16 +352,8 @@ private:
                 verbatimFrom = q;
                 continue;
             }
-            const auto n = characterAt (q, c);
-            if (n == 0)
+            if ((q = plainCharacter (q, c, verbatimFrom, text)) == nullptr)
                 return nullptr;
-            if (n == 1 && *q >= 0x80)
-            {
-                text.verbatim (verbatimFrom, (size_t) (q - verbatimFrom));
-                text.character (c);
-                verbatimFrom = q + 1;
-            }
-            q += n;
         }
     }
 
@@ -362,16 +371,8 @@ private:
                 text.verbatim (verbatimFrom, (size_t) (q - verbatimFrom));
                 return q;
             }
-            const auto n = characterAt (q, c);
-            if (n == 0)
+            if ((q = plainCharacter (q, c, verbatimFrom, text)) == nullptr)
                 return nullptr;
-            if (n == 1 && *q >= 0x80)
-            {
-                text.verbatim (verbatimFrom, (size_t) (q - verbatimFrom));
-                text.character (c);
-                verbatimFrom = q + 1;
-            }
-            q += n;
         }
     }
 
