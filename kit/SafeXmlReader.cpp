@@ -296,14 +296,17 @@ private:
         if (hex)
             ++q;
 
-        juce::uint32 codePoint = 0;
+        // JUCE reads at most 8 hexadecimal or 12 decimal digits, leading zeros included; past
+        // that it takes another character than the one written.
+        const int maxDigits = hex ? 8 : 12;
+        juce::uint64 codePoint = 0;
         int digits = 0;
         for (; q < end && *q != ';'; ++q)
         {
             const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (*q) : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
-            if (value < 0 || ++digits > 8)
+            if (value < 0 || ++digits > maxDigits)
                 return nullptr;
-            codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint32) value;
+            codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint64) value;
         }
         if (q >= end || digits == 0 || codePoint == 0 || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
             return nullptr;
