@@ -91,50 +91,21 @@ size_t hashOf (const void* data, size_t size)
     return std::hash<std::string_view>() (std::string_view (static_cast<const char*> (data), size));
 }
 
-// The file's bytes by count and hash, or a count of -1 when it is no regular file the reader
-// would read. Reading them costs a small part of parsing them.
-std::pair<juce::int64, size_t> bytesOfFile (const juce::File& file)
-{
-    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return { -1, 0 };
-
-    std::pair<juce::int64, size_t> result { -1, 0 };
-    struct stat info {};
-    if (::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxUntrustedXmlFileBytes)
-    {
-        std::vector<char> bytes ((size_t) info.st_size + 1);
-        size_t total = 0;
-        for (;;)
-        {
-            const auto n = ::read (descriptor, bytes.data() + total, bytes.size() - total);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            total += (size_t) n;
-            if (total == bytes.size())
-                break;
-        }
-        if (total <= (size_t) info.st_size)
-            result = { (juce::int64) total, hashOf (bytes.data(), total) };
-    }
-
-    ::close (descriptor);
-    return result;
-}
-
-juce::MemoryBlock favoritesText (const juce::StringArray& ids)
+std::unique_ptr<juce::XmlElement> favoritesElement (const juce::StringArray& ids)
 {
     // Prepended from the back: appending walks the whole child list each time.
-    juce::XmlElement root (favoritesTag);
+    auto root = std::make_unique<juce::XmlElement> (favoritesTag);
     for (int i = ids.size(); --i >= 0;)
     {
         auto* child = new juce::XmlElement (favoriteTag);
         child->setAttribute ("id", ids[i]);
-        root.prependChildElement (child);
+        root->prependChildElement (child);
     }
+    return root;
+}
 
+juce::MemoryBlock textOf (const juce::XmlElement& root)
+{
     juce::MemoryOutputStream out;
     root.writeTo (out);
     return out.getMemoryBlock();
@@ -266,18 +237,19 @@ FavoritesFileRead readFavoritesFile (const juce::File& file, const FavoritesFile
     for (int attempt = 0; attempt < readAttempts; ++attempt)
     {
         const auto before = FileStamp::of (file);
-        const auto [byteCount, byteHash] = bytesOfFile (file);
-        read.byteCount = byteCount;
-        read.byteHash = byteHash;
+        juce::MemoryBlock bytes;
+        const bool readable = readUntrustedFileBytes (file, bytes);
+        read.byteCount = readable ? (juce::int64) bytes.getSize() : -1;
+        read.byteHash = readable ? hashOf (bytes.getData(), bytes.getSize()) : 0;
 
-        if (previous != nullptr && byteCount >= 0 && previous->byteCount == byteCount && previous->byteHash == byteHash)
+        if (previous != nullptr && readable && previous->byteCount == read.byteCount && previous->byteHash == read.byteHash)
         {
             read.ids = previous->ids;
             read.refused = previous->refused;
         }
         else
         {
-            const auto xml = readUntrustedXmlFile (file, InvalidUtf8::readAsWindows1252);
+            const auto xml = readable ? parseUntrustedFileBytes (std::move (bytes), InvalidUtf8::readAsWindows1252) : nullptr;
             read.ids.clear();
             read.refused = before.exists && (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (favoritesTag));
             if (xml != nullptr && ! read.refused)
@@ -331,13 +303,14 @@ FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::S
             return result;
         }
 
-        if (1 + 2 * (size_t) ids.size() > limits.maxNodes)
+        const auto root = favoritesElement (ids);
+        if (countUntrustedXmlNodes (*root) > limits.maxNodes)
         {
             result.outcome = FavoritesChange::full;
             return result;
         }
 
-        const auto bytes = favoritesText (ids);
+        const auto bytes = textOf (*root);
         if ((juce::int64) bytes.getSize() > limits.maxBytes)
         {
             result.outcome = FavoritesChange::full;

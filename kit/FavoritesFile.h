@@ -43,8 +43,8 @@ struct FavoritesFileRead
 // the same bytes as at `previous`, an earlier read of it, their entries are not parsed again.
 FavoritesFileRead readFavoritesFile (const juce::File& file, const FavoritesFileRead* previous = nullptr);
 
-// What the reader takes, so that no list longer than this is written: the root element and, per
-// entry, one element and its one attribute count as nodes, in a file of at most maxBytes.
+// What the reader takes, so that no list longer than this is written: at most maxNodes nodes as
+// the reader counts them, in a file of at most maxBytes.
 struct FavoritesLimits
 {
     size_t maxNodes = maxUntrustedXmlNodes;
