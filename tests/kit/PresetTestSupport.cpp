@@ -124,6 +124,12 @@ FavouritesLockHeldElsewhere::FavouritesLockHeldElsewhere (const juce::File& favo
     }
 
     holder = ::fork();
+    if (holder < 0)
+    {
+        for (const int end : { ready[0], ready[1], hold[0], hold[1] })
+            ::close (end);
+        return;
+    }
     if (holder == 0)
     {
         // Only calls that are safe in a child of a process with threads.
@@ -140,7 +146,7 @@ FavouritesLockHeldElsewhere::FavouritesLockHeldElsewhere (const juce::File& favo
     ::close (ready[1]);
     ::close (hold[0]);
     char answer = 0;
-    held = holder > 0 && ::read (ready[0], &answer, 1) == 1 && answer == 'y';
+    held = ::read (ready[0], &answer, 1) == 1 && answer == 'y';
     ::close (ready[0]);
     holdOpen = hold[1];
 }
