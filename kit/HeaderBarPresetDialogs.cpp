@@ -213,8 +213,8 @@ void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
         return;
 
     // As a rename: the file goes under the favourites' lock, once their new list is ready. Until
-    // the list is written it waits under a second name, to come back if the list cannot be; on
-    // another file system than the favourites it goes at once.
+    // the list is written it waits under a second name, to come back if the list cannot be; where
+    // it cannot wait there (another file system than the favourites) it goes at once.
     bool waiting = false;
     ChangeAlongside removal;
     removal.make = [&] (const juce::File& scratch)
@@ -222,7 +222,7 @@ void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
         std::error_code error;
         std::filesystem::rename (pathOf (opened.file), pathOf (scratch), error);
         waiting = ! error;
-        return waiting || (error == std::errc::cross_device_link && opened.file.deleteFile());
+        return waiting || opened.file.deleteFile();
     };
     removal.undo = [&] (const juce::File& scratch)
     {
