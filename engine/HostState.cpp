@@ -160,14 +160,6 @@ std::unique_ptr<juce::XmlElement> asTheTreeHoldsIt (const juce::XmlElement& elem
     adoptInOrder (*copy, children);
     return copy;
 }
-
-size_t countElementsAndAttributes (const juce::XmlElement& element)
-{
-    auto count = (size_t) 1 + (size_t) element.getNumAttributes();
-    for (const auto* child : element.getChildIterator())
-        count += countElementsAndAttributes (*child);
-    return count;
-}
 } // namespace
 
 // A host hands back what the plug-in saved, so a state is taken only if every save made of it
@@ -233,7 +225,7 @@ bool OndrelAudioProcessor::everySaveFits (const juce::XmlElement& state) const
             ownBytes += name.toString().length() + 4 + longestValueText;
     }
 
-    return countElementsAndAttributes (measured) + ownNodes <= Ashmere::maxUntrustedXmlNodes
+    return Ashmere::countUntrustedXmlNodes (measured) + ownNodes <= Ashmere::maxUntrustedXmlNodes
            && Ashmere::writeXmlWithin (measured, singleLine, 0).bytes + ownBytes <= Ashmere::maxUntrustedXmlBytes;
 }
 

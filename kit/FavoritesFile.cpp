@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -23,8 +26,6 @@ using namespace PresetStoreInternal;
 namespace
 {
 constexpr const char* lockFileName = "favorites.lock";
-// Long enough for another instance to read and write the largest file the reader takes.
-constexpr auto lockWait = std::chrono::seconds (5);
 // A file that keeps changing under a reader that takes no lock (a text editor saving) is read
 // again this often before the change gives up.
 constexpr int readAttempts = 3;
@@ -40,7 +41,7 @@ juce::int64 nanoseconds (const timespec& time) noexcept
 class ScopedFavoritesLock
 {
 public:
-    explicit ScopedFavoritesLock (const juce::File& lockFile)
+    ScopedFavoritesLock (const juce::File& lockFile, std::chrono::milliseconds wait)
     {
         const auto path = lockFile.getFullPathName();
         descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -52,11 +53,14 @@ public:
         if (descriptor < 0)
             return;
 
-        const auto deadline = std::chrono::steady_clock::now() + lockWait;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;)
         {
             if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+            {
+                exclusive = true;
                 return;
+            }
 
             const auto error = errno;
             if (error == EINTR)
@@ -79,6 +83,8 @@ public:
     }
 
     bool held = true;
+    // Held for real, not gone ahead without a lock: no other writer is at work.
+    bool exclusive = false;
 
 private:
     int descriptor = -1;
@@ -91,65 +97,137 @@ size_t hashOf (const void* data, size_t size)
     return std::hash<std::string_view>() (std::string_view (static_cast<const char*> (data), size));
 }
 
-// The file's bytes by count and hash, or a count of -1 when it is no regular file the reader
-// would read. Reading them costs a small part of parsing them.
-std::pair<juce::int64, size_t> bytesOfFile (const juce::File& file)
-{
-    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return { -1, 0 };
-
-    std::pair<juce::int64, size_t> result { -1, 0 };
-    struct stat info {};
-    if (::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxUntrustedXmlFileBytes)
-    {
-        std::vector<char> bytes ((size_t) info.st_size + 1);
-        size_t total = 0;
-        for (;;)
-        {
-            const auto n = ::read (descriptor, bytes.data() + total, bytes.size() - total);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            total += (size_t) n;
-            if (total == bytes.size())
-                break;
-        }
-        if (total <= (size_t) info.st_size)
-            result = { (juce::int64) total, hashOf (bytes.data(), total) };
-    }
-
-    ::close (descriptor);
-    return result;
-}
-
-juce::MemoryBlock favoritesText (const juce::StringArray& ids)
+std::unique_ptr<juce::XmlElement> favoritesElement (const juce::StringArray& ids)
 {
     // Prepended from the back: appending walks the whole child list each time.
-    juce::XmlElement root (favoritesTag);
+    auto root = std::make_unique<juce::XmlElement> (favoritesTag);
     for (int i = ids.size(); --i >= 0;)
     {
         auto* child = new juce::XmlElement (favoriteTag);
         child->setAttribute ("id", ids[i]);
-        root.prependChildElement (child);
+        root->prependChildElement (child);
     }
+    return root;
+}
 
+juce::MemoryBlock textOf (const juce::XmlElement& root)
+{
     juce::MemoryOutputStream out;
     root.writeTo (out);
     return out.getMemoryBlock();
 }
 
-// A new file beside `file` holding `bytes`, on disk before it is named; empty when it could not
-// be written. Its name is no preset's and no kept copy's, and no other writer's.
-juce::File writeBeside (const juce::File& file, const juce::MemoryBlock& bytes)
+// Where a file that is a symbolic link points, through every link on the way, so that a link
+// the user made (into a synced folder) stays and the file it names is the one written. The file
+// itself when it is no link, and for links that go round in a loop.
+juce::File whereLinksLead (const juce::File& file)
+{
+    auto path = file.getFullPathName().toStdString();
+    // The kernel gives up after as many.
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        struct stat info {};
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return juce::File (juce::String::fromUTF8 (path.c_str()));
+
+        std::string target (PATH_MAX, '\0');
+        const auto length = ::readlink (path.c_str(), target.data(), target.size());
+        if (length <= 0 || (size_t) length >= target.size())
+            return file;
+        target.resize ((size_t) length);
+        path = target.front() == '/' ? target : path.substr (0, path.rfind ('/') + 1) + target;
+    }
+    return file;
+}
+
+// Temporaries beside `file` are named "." + its name + "." + the writer's process id + "." + a
+// number + ".tmp": no preset's name, no kept copy's, and no other writer's.
+juce::String temporaryPrefix (const juce::File& file)
+{
+    return "." + file.getFileName() + ".";
+}
+
+juce::File nextTemporary (const juce::File& file)
 {
     static std::atomic<int> counter { 0 };
+    return childNamed (file.getParentDirectory(), temporaryPrefix (file) + juce::String (::getpid()) + "." + juce::String (++counter) + ".tmp");
+}
 
+// The writer's process id in a temporary's name, or -1 for a name that is no temporary's.
+pid_t writerOfTemporary (std::string_view name, std::string_view prefix)
+{
+    constexpr std::string_view suffix (".tmp");
+    if (name.size() <= prefix.size() + suffix.size() || name.substr (0, prefix.size()) != prefix
+        || name.substr (name.size() - suffix.size()) != suffix)
+        return -1;
+
+    const auto middle = name.substr (prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto dot = middle.find ('.');
+    const auto digitsOnly = [] (std::string_view text)
+    {
+        return ! text.empty() && text.size() <= 18 && text.find_first_not_of ("0123456789") == std::string_view::npos;
+    };
+    if (dot == std::string_view::npos || ! digitsOnly (middle.substr (0, dot)) || ! digitsOnly (middle.substr (dot + 1)))
+        return -1;
+
+    const auto pid = std::stoll (std::string (middle.substr (0, dot)));
+    return pid > 0 && pid <= INT_MAX ? (pid_t) pid : -1;
+}
+
+// What writers killed mid-change left beside `file`. Writers write temporaries only while they
+// hold the lock, so under it every one is a dead writer's; without a lock (a file system that
+// takes none) only those of processes that are gone.
+void removeDeadWritersTemporaries (const juce::File& file, bool underLock)
+{
+    DIR* folder = ::opendir (file.getParentDirectory().getFullPathName().toRawUTF8());
+    if (folder == nullptr)
+        return;
+
+    const auto prefix = temporaryPrefix (file).toStdString();
+    while (const auto* entry = ::readdir (folder))
+    {
+        const auto writer = writerOfTemporary (entry->d_name, prefix);
+        if (writer < 0)
+            continue;
+        if (! underLock && (writer == ::getpid() || ::kill (writer, 0) == 0 || errno != ESRCH))
+            continue;
+        ::unlinkat (::dirfd (folder), entry->d_name, 0);
+    }
+    ::closedir (folder);
+}
+
+// A rename is on disk only once its folder is.
+void syncFolder (const juce::File& folder)
+{
+    const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync (descriptor);
+    ::close (descriptor);
+}
+
+bool writeAll (int descriptor, const char* data, size_t size)
+{
+    size_t written = 0;
+    while (written < size)
+    {
+        const auto n = ::write (descriptor, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += (size_t) n;
+    }
+    return true;
+}
+
+// A new file beside `file` holding `bytes`, on disk before it is named; empty when it could not
+// be written.
+juce::File writeBeside (const juce::File& file, const juce::MemoryBlock& bytes)
+{
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto temporary = childNamed (file.getParentDirectory(), "." + file.getFileName() + "." + juce::String (::getpid())
-                                                                          + "." + juce::String (++counter) + ".tmp");
+        const auto temporary = nextTemporary (file);
         const auto path = temporary.getFullPathName();
         const int descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor < 0)
@@ -159,19 +237,8 @@ juce::File writeBeside (const juce::File& file, const juce::MemoryBlock& bytes)
             return {};
         }
 
-        const auto* data = static_cast<const char*> (bytes.getData());
-        size_t written = 0;
-        while (written < bytes.getSize())
-        {
-            const auto n = ::write (descriptor, data + written, bytes.getSize() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            written += (size_t) n;
-        }
-
-        const bool complete = written == bytes.getSize() && ::fsync (descriptor) == 0;
+        const bool complete = writeAll (descriptor, static_cast<const char*> (bytes.getData()), bytes.getSize())
+                              && ::fsync (descriptor) == 0;
         if (::close (descriptor) == 0 && complete)
             return temporary;
 
@@ -181,25 +248,57 @@ juce::File writeBeside (const juce::File& file, const juce::MemoryBlock& bytes)
     return {};
 }
 
-// A copy of `file` under a sibling name that says why it was kept, never replacing another.
+// A copy of `from`, on disk, under the new name `to`: 0, or the error (EEXIST: the name is taken).
+int copyToNewFile (const juce::File& from, const juce::File& to)
+{
+    const int source = ::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0)
+        return errno;
+    const int copy = ::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (copy < 0)
+    {
+        const auto error = errno;
+        ::close (source);
+        return error;
+    }
+
+    bool complete = true;
+    char buffer[64 * 1024];
+    for (;;)
+    {
+        const auto n = ::read (source, buffer, sizeof (buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            break;
+        if (n < 0 || ! writeAll (copy, buffer, (size_t) n))
+        {
+            complete = false;
+            break;
+        }
+    }
+    complete = ::fsync (copy) == 0 && complete;
+    complete = ::close (copy) == 0 && complete;
+    ::close (source);
+    if (complete)
+        return 0;
+    ::unlink (to.getFullPathName().toRawUTF8());
+    return EIO;
+}
+
+// A copy of `file` under a sibling name that says why it was kept, never replacing another. The
+// file itself stays where it is until it is replaced, so there is always one of that name.
 struct KeptAside
 {
     // Undoes the keeping when the file it was kept for could not be written after all.
-    void undo (const juce::File& file) const
+    void undo() const
     {
-        if (linked)
+        if (kept)
             ::unlink (aside.getFullPathName().toRawUTF8());
-        else if (moved)
-            ::rename (aside.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8());
     }
 
-    bool kept() const noexcept { return linked || moved; }
-
     juce::File aside;
-    // A second name for the same file: the file itself stays where it is until it is replaced.
-    bool linked = false;
-    // File systems without hard links: the file itself was renamed.
-    bool moved = false;
+    bool kept = false;
 };
 
 KeptAside keepAside (const juce::File& file, const char* reason)
@@ -215,18 +314,21 @@ KeptAside keepAside (const juce::File& file, const char* reason)
                                                                   + file.getFileExtension());
         const auto to = result.aside.getFullPathName();
 
-        // A hard link fails rather than replace a copy kept a moment ago.
+        // A second name for the same file; a hard link fails rather than replace a copy kept a
+        // moment ago.
         if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
         {
-            result.linked = true;
+            result.kept = true;
             return result;
         }
         if (errno == EEXIST)
             continue;
 
-        if (result.aside.exists())
+        // File systems without hard links: a copy.
+        const auto error = copyToNewFile (file, result.aside);
+        if (error == EEXIST)
             continue;
-        result.moved = ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
+        result.kept = error == 0;
         return result;
     }
     return result;
@@ -266,18 +368,19 @@ FavoritesFileRead readFavoritesFile (const juce::File& file, const FavoritesFile
     for (int attempt = 0; attempt < readAttempts; ++attempt)
     {
         const auto before = FileStamp::of (file);
-        const auto [byteCount, byteHash] = bytesOfFile (file);
-        read.byteCount = byteCount;
-        read.byteHash = byteHash;
+        juce::MemoryBlock bytes;
+        const bool readable = readUntrustedFileBytes (file, bytes);
+        read.byteCount = readable ? (juce::int64) bytes.getSize() : -1;
+        read.byteHash = readable ? hashOf (bytes.getData(), bytes.getSize()) : 0;
 
-        if (previous != nullptr && byteCount >= 0 && previous->byteCount == byteCount && previous->byteHash == byteHash)
+        if (previous != nullptr && readable && previous->byteCount == read.byteCount && previous->byteHash == read.byteHash)
         {
             read.ids = previous->ids;
             read.refused = previous->refused;
         }
         else
         {
-            const auto xml = readUntrustedXmlFile (file, InvalidUtf8::readAsWindows1252);
+            const auto xml = readable ? parseUntrustedFileBytes (std::move (bytes), InvalidUtf8::readAsWindows1252) : nullptr;
             read.ids.clear();
             read.refused = before.exists && (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (favoritesTag));
             if (xml != nullptr && ! read.refused)
@@ -308,19 +411,37 @@ FavoritesFileRead readFavoritesFile (const juce::File& file, const FavoritesFile
 
 FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::StringArray& held,
                                            const std::function<bool (juce::StringArray&)>& change,
-                                           const FavoritesLimits& limits, const FavoritesFileRead* previous)
+                                           const FavoritesLimits& limits, const FavoritesFileRead* previous,
+                                           const ChangeAlongside* alongside, std::chrono::milliseconds lockWait)
 {
     FavoritesChangeResult result;
-    file.getParentDirectory().createDirectory();
+    const auto target = whereLinksLead (file);
+    const auto folder = target.getParentDirectory();
+    folder.createDirectory();
 
-    const ScopedFavoritesLock lock (childNamed (file.getParentDirectory(), lockFileName));
+    const ScopedFavoritesLock lock (childNamed (folder, lockFileName), lockWait);
     if (! lock.held)
         return result;
+    removeDeadWritersTemporaries (target, lock.exclusive);
+
+    // Named as a temporary, so that a later change removes what it holds if this process dies
+    // before the change is done.
+    struct Scratch
+    {
+        ~Scratch()
+        {
+            if (file != juce::File())
+                ::unlink (file.getFullPathName().toRawUTF8());
+        }
+        juce::File file;
+    };
+    const Scratch scratch { alongside != nullptr ? nextTemporary (target) : juce::File() };
+    const auto makeAlongside = [&] { return alongside == nullptr || alongside->make (scratch.file); };
 
     result.outcome = FavoritesChange::notWritten;
     for (int attempt = 0; attempt < readAttempts; ++attempt)
     {
-        result.now = readFavoritesFile (file, previous);
+        result.now = readFavoritesFile (target, previous);
         if (! result.now.stamp.known)
             continue;
 
@@ -328,28 +449,30 @@ FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::S
         if (! change (ids))
         {
             result.outcome = FavoritesChange::unchanged;
+            result.madeAlongside = makeAlongside();
             return result;
         }
 
-        if (1 + 2 * (size_t) ids.size() > limits.maxNodes)
+        const auto root = favoritesElement (ids);
+        if (countUntrustedXmlNodes (*root) > limits.maxNodes)
         {
             result.outcome = FavoritesChange::full;
             return result;
         }
 
-        const auto bytes = favoritesText (ids);
+        const auto bytes = textOf (*root);
         if ((juce::int64) bytes.getSize() > limits.maxBytes)
         {
             result.outcome = FavoritesChange::full;
             return result;
         }
 
-        const auto temporary = writeBeside (file, bytes);
+        const auto temporary = writeBeside (target, bytes);
         if (temporary == juce::File())
             return result;
 
         // Changed since it was read, by something that takes no lock: read it again.
-        if (FileStamp::of (file) != result.now.stamp)
+        if (FileStamp::of (target) != result.now.stamp)
         {
             ::unlink (temporary.getFullPathName().toRawUTF8());
             continue;
@@ -359,25 +482,38 @@ FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::S
         KeptAside keptAside;
         if (result.now.refused)
         {
-            keptAside = keepAside (file, "unreadable");
-            if (! keptAside.kept())
+            keptAside = keepAside (target, "unreadable");
+            if (! keptAside.kept)
             {
                 ::unlink (temporary.getFullPathName().toRawUTF8());
                 return result;
             }
+            syncFolder (folder);
         }
 
-        if (::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        if (! makeAlongside())
         {
             ::unlink (temporary.getFullPathName().toRawUTF8());
-            keptAside.undo (file);
+            keptAside.undo();
+            result.outcome = FavoritesChange::unchanged;
             return result;
         }
 
+        if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            ::unlink (temporary.getFullPathName().toRawUTF8());
+            if (alongside != nullptr)
+                alongside->undo (scratch.file);
+            keptAside.undo();
+            return result;
+        }
+        syncFolder (folder);
+
         result.outcome = FavoritesChange::written;
+        result.madeAlongside = true;
         result.now.ids = ids;
         result.now.refused = false;
-        result.now.stamp = FileStamp::of (file);
+        result.now.stamp = FileStamp::of (target);
         result.now.byteCount = (juce::int64) bytes.getSize();
         result.now.byteHash = hashOf (bytes.getData(), bytes.getSize());
         return result;

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -43,8 +44,8 @@ struct FavoritesFileRead
 // the same bytes as at `previous`, an earlier read of it, their entries are not parsed again.
 FavoritesFileRead readFavoritesFile (const juce::File& file, const FavoritesFileRead* previous = nullptr);
 
-// What the reader takes, so that no list longer than this is written: the root element and, per
-// entry, one element and its one attribute count as nodes, in a file of at most maxBytes.
+// What the reader takes, so that no list longer than this is written: at most maxNodes nodes as
+// the reader counts them, in a file of at most maxBytes.
 struct FavoritesLimits
 {
     size_t maxNodes = maxUntrustedXmlNodes;
@@ -70,15 +71,35 @@ struct FavoritesChangeResult
     FavoritesChange outcome = FavoritesChange::busy;
     // The file after the change, as written or as found; unset when the outcome is busy.
     FavoritesFileRead now;
+    // The change alongside was made, and the list written with it where it changed. False with
+    // the outcome unchanged: it could not be made, and the list was left as it was.
+    bool madeAlongside = false;
+};
+
+// Files changed together with the favourites, so that the two succeed or fail as one (a preset
+// renamed or deleted). Both run under the lock: `make` once the new list is on disk beside the file
+// and before it replaces the file, returning false when it could not be made (the list is then
+// left as it was); `undo` when the list could not replace the file after all. `scratch` is a name
+// beside the favourites file that no file has, where `make` may leave a file until the change is
+// done: it is removed then, or by a later change when this process dies first.
+struct ChangeAlongside
+{
+    std::function<bool (const juce::File& scratch)> make;
+    std::function<void (const juce::File& scratch)> undo;
 };
 
 // Makes one change to the favourites as they are on disk now, so that nothing another window or
-// process wrote is lost. Under a lock every window and process takes, it reads the file, calls
-// `change` on its list (which returns false when it has nothing to do), and replaces the file in
-// one step. A file that is there but refused stays whole: it is kept aside under a name of its own
-// first, and `change` is made to `held`, the list the caller shows. `previous` as for reading.
-// Any thread, but it may wait a moment for the lock.
+// process wrote is lost. Under a lock every window and process takes, it removes what writers
+// killed mid-change left, reads the file, calls `change` on its list (which returns false when it
+// has nothing to do), and replaces the file in one step, synced with its folder. A file that is
+// there but refused stays whole: it is kept aside under a name of its own first, and `change` is
+// made to `held`, the list the caller shows. A file that is a symbolic link is read and replaced
+// where it points, with the lock beside it, and the link stays. `previous` as for reading. Any
+// thread; it waits at most `lockWait` for the lock (the default is long enough for another
+// instance to read and write the largest file the reader takes).
 FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::StringArray& held,
                                            const std::function<bool (juce::StringArray&)>& change,
-                                           const FavoritesLimits& limits = {}, const FavoritesFileRead* previous = nullptr);
+                                           const FavoritesLimits& limits = {}, const FavoritesFileRead* previous = nullptr,
+                                           const ChangeAlongside* alongside = nullptr,
+                                           std::chrono::milliseconds lockWait = std::chrono::seconds (5));
 } // namespace Ashmere

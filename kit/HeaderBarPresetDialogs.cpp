@@ -112,12 +112,16 @@ bool isStillCurrent (const PresetStore& store, const OpenedPreset& opened)
            && store.isInsideUserPresetDirectory (opened.file);
 }
 
+std::filesystem::path pathOf (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toStdString());
+}
+
 // rename(2) replaces an existing target in one step, so a failed move never loses the other file.
 bool moveReplacing (const juce::File& from, const juce::File& to)
 {
     std::error_code error;
-    std::filesystem::rename (std::filesystem::u8path (from.getFullPathName().toStdString()),
-                             std::filesystem::u8path (to.getFullPathName().toStdString()), error);
+    std::filesystem::rename (pathOf (from), pathOf (to), error);
     return ! error;
 }
 
@@ -158,17 +162,41 @@ void renameCurrentPreset (HeaderBar& header, const OpenedPreset& opened, const j
         return;
     }
 
-    if (! moveReplacing (opened.file, newFile))
-        return;
+    // The file moves under the favourites' lock, once their new list is ready, so that the preset
+    // and its favourite move together or not at all.
+    bool replacing = false;
+    ChangeAlongside move;
+    move.make = [&] (const juce::File& scratch)
+    {
+        // The preset replaced waits under a second name, to come back if the favourites cannot follow.
+        replacing = isOtherFile (newFile, opened.file);
+        if (replacing)
+        {
+            std::error_code error;
+            std::filesystem::create_hard_link (pathOf (newFile), pathOf (scratch), error);
+        }
+        return moveReplacing (opened.file, newFile);
+    };
+    move.undo = [&] (const juce::File& scratch)
+    {
+        moveReplacing (newFile, opened.file);
+        if (replacing)
+            moveReplacing (scratch, newFile);
+    };
 
-    const auto favourites = store.changeFavorites ([&opened, &newId] (juce::StringArray& ids)
+    const auto result = store.changeFavorites ([&opened, &newId] (juce::StringArray& ids)
     {
         if (! ids.contains (opened.id))
             return false;
         ids.removeString (opened.id);
         ids.addIfNotAlreadyThere (newId);
         return true;
-    });
+    }, move);
+    if (! result.madeAlongside)
+    {
+        reportFavoritesChange (header, result.outcome);
+        return;
+    }
 
     store.currentId = newId;
     store.setCurrentIdProperty (newId, newName);
@@ -176,7 +204,6 @@ void renameCurrentPreset (HeaderBar& header, const OpenedPreset& opened, const j
     store.rebuildFlatList();
     if (store.onChange)
         store.onChange();
-    reportFavoritesChange (header, favourites);
 }
 
 void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
@@ -185,17 +212,37 @@ void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
     if (! isStillCurrent (store, opened))
         return;
 
-    const auto oldIndex = store.currentIndex;
-    if (! opened.file.deleteFile())
-        return;
+    // As a rename: the file goes under the favourites' lock, once their new list is ready. Until
+    // the list is written it waits under a second name, to come back if the list cannot be; where
+    // it cannot wait there (another file system than the favourites) it goes at once.
+    bool waiting = false;
+    ChangeAlongside removal;
+    removal.make = [&] (const juce::File& scratch)
+    {
+        std::error_code error;
+        std::filesystem::rename (pathOf (opened.file), pathOf (scratch), error);
+        waiting = ! error;
+        return waiting || opened.file.deleteFile();
+    };
+    removal.undo = [&] (const juce::File& scratch)
+    {
+        if (waiting)
+            moveReplacing (scratch, opened.file);
+    };
 
-    const auto favourites = store.changeFavorites ([&opened] (juce::StringArray& ids)
+    const auto oldIndex = store.currentIndex;
+    const auto result = store.changeFavorites ([&opened] (juce::StringArray& ids)
     {
         if (! ids.contains (opened.id))
             return false;
         ids.removeString (opened.id);
         return true;
-    });
+    }, removal);
+    if (! result.madeAlongside)
+    {
+        reportFavoritesChange (header, result.outcome);
+        return;
+    }
 
     store.currentId = {};
     store.scanUserPresets();
@@ -207,7 +254,6 @@ void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
     store.loadPreset (neighbourId);
     if (store.currentId != neighbourId)
         store.loadPreset ({});
-    reportFavoritesChange (header, favourites);
 }
 } // namespace
 

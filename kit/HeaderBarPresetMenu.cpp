@@ -15,16 +15,6 @@ const juce::String favouriteStar = juce::String::charToString ((juce::juce_wchar
 
 constexpr const char* pasteTitle = "Paste Preset";
 
-// Elements and attributes, and the runs of indentation JUCE's default text puts before an element
-// and before the end of one that holds others; a reader may count each run as a node.
-size_t nodesWhenIndented (const juce::XmlElement& element)
-{
-    auto count = (size_t) 1 + (size_t) element.getNumAttributes() + 1;
-    for (const auto* child : element.getChildIterator())
-        count += nodesWhenIndented (*child) + 1;
-    return count;
-}
-
 void copyPreset (HeaderBar& header)
 {
     const auto state = header.apvts.copyState();
@@ -40,7 +30,7 @@ void copyPreset (HeaderBar& header)
     // more than a paste reads, the copy is the same element on one line, as a host state is
     // written; the plug-in takes no state whose single line is longer than that.
     auto text = writeXmlWithin (*xml, {}, maxUntrustedXmlBytes);
-    if (! text.fits || nodesWhenIndented (*xml) > maxUntrustedXmlNodes)
+    if (! text.fits || countUntrustedXmlNodes (*xml) > maxUntrustedXmlNodes)
         text = writeXmlWithin (*xml, juce::XmlElement::TextFormat().singleLine(), maxUntrustedXmlBytes);
     if (text.fits)
         PresetMenuDesktop::get().writeClipboard (text.text);

@@ -87,6 +87,8 @@ public:
     // Makes `change` to the favourites as they are on disk now (see changeFavoritesFile), and
     // leaves in `favorites` what the file then holds. The flat list's marks are the caller's.
     FavoritesChange changeFavorites (const std::function<bool (juce::StringArray&)>& change);
+    // As above, with files changed alongside that succeed or fail with the favourites.
+    FavoritesChangeResult changeFavorites (const std::function<bool (juce::StringArray&)>& change, const ChangeAlongside& alongside);
 
     std::function<void()> onChange;
     std::function<void (juce::XmlElement&)> onMigrateXml;

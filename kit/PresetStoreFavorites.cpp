@@ -33,15 +33,23 @@ void PresetStore::reloadFavorites()
 
 FavoritesChange PresetStore::changeFavorites (const std::function<bool (juce::StringArray&)>& change)
 {
+    return changeFavorites (change, ChangeAlongside {}).outcome;
+}
+
+FavoritesChangeResult PresetStore::changeFavorites (const std::function<bool (juce::StringArray&)>& change, const ChangeAlongside& alongside)
+{
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto result = changeFavoritesFile (favoritesFile(), favorites, change, favoritesLimits, &favoritesOnDisk);
+    // The window waits no longer than a user would notice; a longer hold is told on a card.
+    constexpr std::chrono::milliseconds messageThreadLockWait { 250 };
+    const auto result = changeFavoritesFile (favoritesFile(), favorites, change, favoritesLimits, &favoritesOnDisk,
+                                             alongside.make ? &alongside : nullptr, messageThreadLockWait);
     if (result.outcome != FavoritesChange::busy)
     {
         favoritesOnDisk = result.now;
         if (! favoritesOnDisk.refused)
             favorites = favoritesOnDisk.ids;
     }
-    return result.outcome;
+    return result;
 }
 } // namespace Ashmere

@@ -296,14 +296,17 @@ private:
         if (hex)
             ++q;
 
-        juce::uint32 codePoint = 0;
+        // JUCE reads at most 8 hexadecimal or 12 decimal digits, leading zeros included; past
+        // that it takes another character than the one written.
+        const int maxDigits = hex ? 8 : 12;
+        juce::uint64 codePoint = 0;
         int digits = 0;
         for (; q < end && *q != ';'; ++q)
         {
             const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (*q) : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
-            if (value < 0 || ++digits > 8)
+            if (value < 0 || ++digits > maxDigits)
                 return nullptr;
-            codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint32) value;
+            codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint64) value;
         }
         if (q >= end || digits == 0 || codePoint == 0 || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
             return nullptr;
@@ -692,13 +695,21 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t nu
 
 std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file, InvalidUtf8 invalidUtf8)
 {
+    juce::MemoryBlock bytes;
+    if (! readUntrustedFileBytes (file, bytes))
+        return nullptr;
+    return parseUntrustedFileBytes (std::move (bytes), invalidUtf8);
+}
+
+bool readUntrustedFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
     // POSIX calls because JUCE cannot tell a regular file from a device or a pipe, and opening a
     // pipe without O_NONBLOCK would wait for a writer.
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return false;
 
-    juce::MemoryBlock bytes;
     struct stat info {};
     bool readable = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxUntrustedXmlFileBytes;
 
@@ -725,6 +736,13 @@ std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file, 
     ::close (fd);
 
     if (! readable)
+        bytes.reset();
+    return readable;
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedFileBytes (juce::MemoryBlock&& bytes, InvalidUtf8 invalidUtf8)
+{
+    if ((juce::int64) bytes.getSize() > maxUntrustedXmlFileBytes)
         return nullptr;
 
     // Files may be UTF-16 with a byte order mark or UTF-8 with or without one, as JUCE reads them.
@@ -744,6 +762,28 @@ std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file, 
         size -= 3;
     }
     return parseWithin (data, size, noFurtherLimit, invalidUtf8);
+}
+
+size_t countUntrustedXmlNodes (const juce::XmlElement& element)
+{
+    // A walk with a stack of its own: a tree built in code may nest deeper than any we read.
+    size_t count = 0;
+    std::vector<const juce::XmlElement*> pending { &element };
+    while (! pending.empty())
+    {
+        const auto* next = pending.back();
+        pending.pop_back();
+        if (next->isTextElement())
+        {
+            ++count;
+            continue;
+        }
+
+        count += 1 + (size_t) next->getNumAttributes();
+        for (const auto* child : next->getChildIterator())
+            pending.push_back (child);
+    }
+    return count;
 }
 
 double readUntrustedNumber (const juce::String& text)

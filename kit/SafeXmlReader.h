@@ -37,6 +37,11 @@ inline constexpr size_t maxUntrustedXmlAttributes = 64;
 // the whole process, where each new one costs time in proportion to the pool. Ours use a few dozen.
 inline constexpr size_t maxUntrustedXmlNames = 1024;
 
+// The nodes the readers count in the text JUCE writes of `element`, in any of its formats: each
+// element, attribute and text element, while the white space written between elements counts
+// nothing. Text elements that read back merged, or as white space only, count less when read.
+size_t countUntrustedXmlNodes (const juce::XmlElement& element);
+
 // How many entries a document may hold that is one root element with only entries inside, each an
 // element of `attributesEach` attributes and no text (as the plug-in writes its favourites, one
 // element with one attribute each, whatever white space lies between them).
@@ -76,6 +81,12 @@ enum class InvalidUtf8
 // As parseUntrustedXml, for a regular file of at most maxUntrustedXmlFileBytes; null otherwise.
 // UTF-16 with a byte order mark is read too.
 std::unique_ptr<juce::XmlElement> readUntrustedXmlFile (const juce::File& file, InvalidUtf8 invalidUtf8 = InvalidUtf8::refuse);
+
+// The two steps of readUntrustedXmlFile, for a reader that looks at the bytes before it parses
+// them: the bytes of a regular file of at most maxUntrustedXmlFileBytes (false for any other file,
+// or one that grew while it was read), then their parse, which uses them up.
+bool readUntrustedFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
+std::unique_ptr<juce::XmlElement> parseUntrustedFileBytes (juce::MemoryBlock&& bytes, InvalidUtf8 invalidUtf8 = InvalidUtf8::refuse);
 
 // A number in untrusted text, read as JUCE reads numbers (the leading number; 0 when there is
 // none), or NaN when that is not finite or its exponent is too long for JUCE to read safely.

@@ -15,6 +15,7 @@ namespace
 {
 constexpr int confirm = 1;
 constexpr int cancel = 0;
+constexpr const char* busyMessage = "Another window is changing the favorites. Try again in a moment.";
 
 juce::String mixInFile (const juce::File& file)
 {
@@ -319,9 +320,17 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
         int overwriteAnswer; // -1: no overwrite card expected
         juce::StringArray expectedFiles;
         const char* expectedId;
+        bool favouritesLockedElsewhere = false;
+        // The favourites file is a symbolic link to a file of another folder (a synced one).
+        bool favouritesLinked = false;
+        const char* expectedCard = nullptr;
     };
     const Case cases[] = {
         { "new name", "Deep Bass", -1, { "Drums/Deep Bass.xml", "Drums/Kick.xml" }, "user:Drums/Deep Bass" },
+        { "the favourites held by another process: nothing moves", "Bass Two", -1, { "Drums/Bass.xml", "Drums/Kick.xml" },
+          "user:Drums/Bass", true, false, busyMessage },
+        { "the favourites a link into another folder", "Deep Bass", -1, { "Drums/Deep Bass.xml", "Drums/Kick.xml" },
+          "user:Drums/Deep Bass", false, true },
         { "case only, a real rename here", "bass", -1, { "Drums/bass.xml", "Drums/Kick.xml" }, "user:Drums/bass" },
         { "same name", "Bass", -1, { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass" },
         { "only removed characters", "???", -1, { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass" },
@@ -335,12 +344,26 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
         Fixture f;
         f.writePreset ("Drums/Bass.xml", { { "mix", 40.0f } });
         f.writePreset ("Drums/Kick.xml", { { "mix", 20.0f } });
+        const auto favouritesFile = f.files.favoritesFile();
+        const auto favouritesWritten = c.favouritesLinked ? f.files.temporary.folder.getChildFile ("Synced/favorites.xml") : favouritesFile;
+        if (c.favouritesLinked)
+        {
+            PresetTestSupport::writeText (favouritesWritten, "<Favorites/>");
+            ASSERT_TRUE (favouritesWritten.createSymbolicLink (favouritesFile, false));
+        }
         PresetTestSupport::writeFavourites (*f.store, { "user:Drums/Bass" });
         loadUser (f, "user:Drums/Bass");
         f.files.setInGesture ("mix", 12.0f);
         f.files.flushToState();
         TestSupport::runPendingMessages();
         ASSERT_TRUE (f.store->modified);
+
+        std::optional<PresetTestSupport::FavouritesLockHeldElsewhere> lock;
+        if (c.favouritesLockedElsewhere)
+        {
+            lock.emplace (favouritesFile);
+            ASSERT_TRUE (lock->held);
+        }
 
         f.header->handleMenuResult (Item::rename);
         ASSERT_NE (f.card(), nullptr);
@@ -352,13 +375,23 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
             EXPECT_EQ (f.card()->message, "Overwrite \"" + juce::String (c.entered) + "\"?");
             f.answer (c.overwriteAnswer);
         }
+        if (c.expectedCard != nullptr)
+        {
+            ASSERT_NE (f.card(), nullptr);
+            EXPECT_EQ (f.card()->message, c.expectedCard);
+            f.answer (confirm);
+        }
+        lock.reset();
 
         EXPECT_EQ (f.card(), nullptr);
         EXPECT_EQ (f.presetFiles(), c.expectedFiles);
         EXPECT_EQ (f.store->currentId, c.expectedId);
         EXPECT_EQ (f.files.processor.apvts.state.getProperty (Ashmere::presetIdProperty).toString(), c.expectedId);
         EXPECT_EQ (f.store->favorites, juce::StringArray (c.expectedId));
-        EXPECT_EQ (Ashmere::readFavoritesFile (f.files.favoritesFile()).ids, juce::StringArray (c.expectedId));
+        EXPECT_EQ (Ashmere::readFavoritesFile (favouritesWritten).ids, juce::StringArray (c.expectedId));
+        // A window opened afterwards shows the preset that is there as a favourite.
+        EXPECT_EQ (f.files.makeStore()->favorites, juce::StringArray (c.expectedId));
+        EXPECT_EQ (favouritesFile.isSymbolicLink(), c.favouritesLinked);
         EXPECT_TRUE (f.store->modified);
         EXPECT_EQ (mixInFile (f.files.presetsFolder().getChildFile (juce::String (c.expectedId).fromFirstOccurrenceOf (":", false, false) + ".xml")),
                    "40.0");
@@ -421,9 +454,11 @@ TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
         const char* deleted;
         const char* unreadable;
         const char* expectedId;
+        bool favouritesLockedElsewhere = false;
     };
     const Case cases[] = {
         { "the next one", { "A.xml", "B.xml" }, "user:A", nullptr, "user:B" },
+        { "the favourites held by another process: nothing is deleted", { "A.xml", "B.xml" }, "user:A", nullptr, "user:A", true },
         { "the only user preset loads the last factory preset", { "A.xml" }, "user:A", nullptr, "factory:Init" },
         { "an unreadable neighbour ends on Default", { "A.xml", "B.xml" }, "user:A", "B.xml", "" },
     };
@@ -439,16 +474,35 @@ TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
         if (c.unreadable != nullptr)
             PresetTestSupport::writeText (f.files.presetsFolder().getChildFile (c.unreadable), "not a preset");
 
+        std::optional<PresetTestSupport::FavouritesLockHeldElsewhere> lock;
+        if (c.favouritesLockedElsewhere)
+        {
+            lock.emplace (f.files.favoritesFile());
+            ASSERT_TRUE (lock->held);
+        }
+
         f.header->handleMenuResult (Item::remove);
         ASSERT_NE (f.card(), nullptr);
         EXPECT_EQ (f.card()->title, "Delete User Preset");
         EXPECT_EQ (f.card()->message, "Delete \"A\"? This cannot be undone.");
         f.answer (confirm);
+        if (c.favouritesLockedElsewhere)
+        {
+            ASSERT_NE (f.card(), nullptr);
+            EXPECT_EQ (f.card()->message, busyMessage);
+            f.answer (confirm);
+        }
+        lock.reset();
 
-        EXPECT_FALSE (f.files.presetsFolder().getChildFile ("A.xml").exists());
+        const auto expectedFavourites = c.favouritesLockedElsewhere ? juce::StringArray (c.deleted, "factory:Init") : juce::StringArray ("factory:Init");
+        EXPECT_EQ (f.card(), nullptr);
+        EXPECT_EQ (f.files.presetsFolder().getChildFile ("A.xml").existsAsFile(), c.favouritesLockedElsewhere);
         EXPECT_EQ (f.store->currentId, c.expectedId);
-        EXPECT_EQ (f.store->favorites, juce::StringArray ("factory:Init"));
-        EXPECT_EQ (Ashmere::readFavoritesFile (f.files.favoritesFile()).ids, juce::StringArray ("factory:Init"));
+        EXPECT_EQ (f.store->favorites, expectedFavourites);
+        EXPECT_EQ (Ashmere::readFavoritesFile (f.files.favoritesFile()).ids, expectedFavourites);
+        EXPECT_EQ (f.files.makeStore()->favorites, expectedFavourites);
+        // The deleted file waited beside the favourites only until they were written.
+        EXPECT_TRUE (f.files.favoritesFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
     }
 }
 

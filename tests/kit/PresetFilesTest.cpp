@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -387,7 +389,10 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         // this window's two adds.
         anotherWindowAdds,
         // Another process adds 100 entries while this window adds 100 more between its two.
-        anotherProcessAddsAtOnce
+        anotherProcessAddsAtOnce,
+        // Before this window's adds, five other processes each start adding one and are killed
+        // half-way through writing the new list.
+        writersKilledMidChange
     };
     enum class OlderCopies
     {
@@ -428,6 +433,8 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         // The first of this window's two adds that is refused, and how; 2 when both are written.
         int firstRefused = 2;
         Outcome refusedAs = Outcome::written;
+        // The favourites file is a symbolic link to a file of another folder (a synced one).
+        bool linked = false;
     };
     const Case cases[] = {
         { "written by the plug-in, 100,000 entries", productWritten (many), many, false },
@@ -461,6 +468,14 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
           { Ashmere::maxUntrustedXmlNodes, (juce::int64) productWritten (threeAndFromA).size() }, 1, Outcome::full },
         { "written by the plug-in, as many entries as the reader takes", productWritten (asManyAsTheReaderTakes), asManyAsTheReaderTakes,
           false, false, Meanwhile::nothing, OlderCopies::none, {}, 0, Outcome::full },
+        { "references with leading zeros, as JUCE reads them",
+          "<Favorites><Favorite id=\"user:&#000000065;\"/><Favorite id=\"user:&#x00000042;\"/><Favorite id=\"user:&#000000000067;\"/></Favorites>",
+          { "user:A", "user:B", "user:C" }, false },
+        { "written by the plug-in, writers killed mid-change", threeWritten, three, false, false, Meanwhile::writersKilledMidChange },
+        { "written by the plug-in, a link into another folder", threeWritten, three, false, false, Meanwhile::nothing, OlderCopies::none,
+          {}, 2, Outcome::written, true },
+        { "cut off, a link into another folder: the file it points to is kept aside", cutOff, {}, true, false, Meanwhile::nothing,
+          OlderCopies::none, {}, 2, Outcome::written, true },
     };
 
     for (const auto& c : cases)
@@ -468,9 +483,16 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         SCOPED_TRACE (c.name);
         StoreFixture fixture;
         const auto file = fixture.favoritesFile();
+        // The file the bytes are in: the favourites file, or the one its link points to.
+        const auto written = c.linked ? fixture.temporary.folder.getChildFile ("Synced/favorites-linked.xml") : file;
         // Not replaceWithData, which deletes the file for no bytes.
-        ASSERT_TRUE (file.create().wasOk());
-        ASSERT_TRUE (file.appendData (c.bytes.data(), c.bytes.size()));
+        ASSERT_TRUE (written.create().wasOk());
+        ASSERT_TRUE (written.appendData (c.bytes.data(), c.bytes.size()));
+        if (c.linked)
+        {
+            ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (written.createSymbolicLink (file, false));
+        }
         if (c.pastTheSizeLimit)
         {
             ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) Ashmere::maxUntrustedXmlFileBytes + 1), 0);
@@ -486,7 +508,7 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
                 const auto stem = "favorites.unreadable-" + (now + juce::RelativeTime::seconds (second)).formatted ("%Y-%m-%d-%H%M%S");
                 for (int attempt = 1; attempt <= (c.olderCopies == OlderCopies::inTheWay ? 1 : 100); ++attempt)
                 {
-                    const auto copy = file.getSiblingFile (stem + (attempt > 1 ? "-" + juce::String (attempt) : juce::String()) + ".xml");
+                    const auto copy = written.getSiblingFile (stem + (attempt > 1 ? "-" + juce::String (attempt) : juce::String()) + ".xml");
                     const auto text = "kept before, " + copy.getFileName().toStdString();
                     if (! copy.exists())
                     {
@@ -549,6 +571,40 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
             }
         }
 
+        if (c.meanwhile == Meanwhile::writersKilledMidChange)
+        {
+            const auto temporaries = [&file]
+            {
+                return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "." + file.getFileName() + ".*.tmp").size();
+            };
+            for (int i = 0; i < 5; ++i)
+            {
+                const auto id = "user:Killed " + juce::String (i);
+                const auto writer = ::fork();
+                ASSERT_GE (writer, 0);
+                if (writer == 0)
+                {
+                    // Writing more than 64 bytes into any file kills this process, as a window
+                    // closed by force half-way through a write.
+                    const rlimit noCoreFile { 0, 0 }, smallFiles { 64, 64 };
+                    ::setrlimit (RLIMIT_CORE, &noCoreFile);
+                    ::setrlimit (RLIMIT_FSIZE, &smallFiles);
+                    ::signal (SIGXFSZ, SIG_DFL);
+                    Ashmere::changeFavoritesFile (file, {}, [&id] (juce::StringArray& ids)
+                    {
+                        ids.add (id);
+                        return true;
+                    });
+                    ::_exit (0);
+                }
+                int status = 0;
+                ASSERT_EQ (::waitpid (writer, &status, 0), writer);
+                ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ) << "writer " << i << " was not killed mid-write";
+                // Its half-written list is left beside the file (the next writer removes it).
+                ASSERT_GE (temporaries(), 1);
+            }
+        }
+
         add ("user:FromA", 0);
         if (otherStore != nullptr)
         {
@@ -586,6 +642,14 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
             EXPECT_EQ (copy.loadFileAsString().toStdString(), text) << copy.getFileName();
         }
 
+        if (c.linked)
+        {
+            EXPECT_TRUE (file.isSymbolicLink()) << "the link was replaced";
+            EXPECT_EQ (file.getLinkedTarget(), written);
+            EXPECT_TRUE (written.getSiblingFile ("favorites.lock").existsAsFile()) << "no lock beside the file written";
+            EXPECT_FALSE (file.getSiblingFile ("favorites.lock").exists()) << "a lock beside the link";
+        }
+
         juce::StringArray kept;
         for (const auto& path : filesBelow (fixture.temporary.folder))
             if (! filesBefore.contains (path) && path != file.getFullPathName() && ! path.endsWith ("favorites.lock"))
@@ -603,9 +667,9 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         if (kept.size() != 1)
             continue;
         const juce::File copy (kept[0]);
-        EXPECT_TRUE (copy.getFileName().startsWith ("favorites.unreadable-")) << copy.getFileName();
+        EXPECT_TRUE (copy.getFileName().startsWith (written.getFileNameWithoutExtension() + ".unreadable-")) << copy.getFileName();
         EXPECT_TRUE (copy.hasFileExtension ("xml"));
-        EXPECT_EQ (copy.getParentDirectory(), file.getParentDirectory());
+        EXPECT_EQ (copy.getParentDirectory(), written.getParentDirectory());
         EXPECT_EQ (copy.getSize(), sizeBefore);
         if (! c.pastTheSizeLimit)
         {

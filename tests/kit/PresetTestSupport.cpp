@@ -2,7 +2,12 @@
 
 #include "support/MessageLoop.h"
 
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace PresetTestSupport
 {
@@ -103,6 +108,63 @@ Ashmere::FavoritesChange addFavourite (Ashmere::PresetStore& store, const juce::
         list.add (id);
         return true;
     });
+}
+
+FavouritesLockHeldElsewhere::FavouritesLockHeldElsewhere (const juce::File& favourites)
+{
+    const auto lockPath = favourites.getSiblingFile ("favorites.lock").getFullPathName().toStdString();
+    int ready[2], hold[2];
+    if (::pipe (ready) != 0)
+        return;
+    if (::pipe (hold) != 0)
+    {
+        ::close (ready[0]);
+        ::close (ready[1]);
+        return;
+    }
+
+    holder = ::fork();
+    if (holder < 0)
+    {
+        for (const int end : { ready[0], ready[1], hold[0], hold[1] })
+            ::close (end);
+        return;
+    }
+    if (holder == 0)
+    {
+        // Only calls that are safe in a child of a process with threads.
+        ::close (ready[0]);
+        ::close (hold[1]);
+        const int lock = ::open (lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        char answer = lock >= 0 && ::flock (lock, LOCK_EX) == 0 ? 'y' : 'n';
+        (void) ! ::write (ready[1], &answer, 1);
+        // Until the parent closes its end.
+        (void) ! ::read (hold[0], &answer, 1);
+        ::_exit (0);
+    }
+
+    ::close (ready[1]);
+    ::close (hold[0]);
+    char answer = 0;
+    held = ::read (ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close (ready[0]);
+    holdOpen = hold[1];
+}
+
+FavouritesLockHeldElsewhere::~FavouritesLockHeldElsewhere()
+{
+    release();
+}
+
+void FavouritesLockHeldElsewhere::release()
+{
+    if (holdOpen >= 0)
+        ::close (holdOpen);
+    holdOpen = -1;
+    if (holder > 0)
+        ::waitpid (holder, nullptr, 0);
+    holder = -1;
+    held = false;
 }
 
 StoreFixture::StoreFixture()

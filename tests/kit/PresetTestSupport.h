@@ -4,6 +4,7 @@
 #include "kit/PresetStore.h"
 
 #include <memory>
+#include <sys/types.h>
 
 namespace PresetTestSupport
 {
@@ -43,6 +44,22 @@ Ashmere::FavoritesChange writeFavourites (Ashmere::PresetStore& store, const juc
 
 // "Add to favorites" for `id`, made to the list on disk as the menu makes it.
 Ashmere::FavoritesChange addFavourite (Ashmere::PresetStore& store, const juce::String& id);
+
+// Another process holding the lock on the favourites file `favourites`, as a window of it does
+// while it writes them, until `release` or destruction.
+struct FavouritesLockHeldElsewhere
+{
+    explicit FavouritesLockHeldElsewhere (const juce::File& favourites);
+    ~FavouritesLockHeldElsewhere();
+    void release();
+
+    // The other process took the lock.
+    bool held = false;
+
+private:
+    pid_t holder = -1;
+    int holdOpen = -1;
+};
 
 // A real processor and a temporary application-data folder for stores made on its state.
 struct StoreFixture

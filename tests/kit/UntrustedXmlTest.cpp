@@ -392,6 +392,7 @@ TEST (UntrustedXml, TextIsReadToTheTreeJuceWouldBuild)
         "<a><!-- only --> <!-- comments --> </a>",
         "<a>&#32;&#x9;&#10;</a>",
         "<a>&#x3000; &#x2003;</a>",
+        "<a b=\"&#000000065;&#x00000041;\">&#000000000066;&#x0042;</a>",
         "<a>\xe2\x80\x83\xe3\x80\x80</a>",
         "<a><![CDATA[]]><![CDATA[ \r\n<&> ]]>x<![CDATA[y]]></a>",
         "<a>&amp;lt;&#38;#65;</a>",
