@@ -42,14 +42,6 @@ inline constexpr size_t maxUntrustedXmlNames = 1024;
 // nothing. Text elements that read back merged, or as white space only, count less when read.
 size_t countUntrustedXmlNodes (const juce::XmlElement& element);
 
-// How many entries a document may hold that is one root element with only entries inside, each an
-// element of `attributesEach` attributes and no text (as the plug-in writes its favourites, one
-// element with one attribute each, whatever white space lies between them).
-constexpr size_t maxUntrustedXmlEntries (size_t attributesEach)
-{
-    return (maxUntrustedXmlNodes - 1) / (1 + attributesEach);
-}
-
 // The memory, in bytes, that reading a text of `bytes` bytes into `nodes` nodes takes at most at
 // its peak, the finished tree included: the text (or, for a UTF-16 file, its UTF-8 form), its
 // characters once more in the tree at up to three bytes of UTF-8 each (a byte read as
