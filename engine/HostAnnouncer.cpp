@@ -50,6 +50,7 @@ public:
 private:
     void timerCallback() override
     {
+        TimerEntryProbe::call (TimerEntryProbe::InstanceTimer::announcer);
         const juce::ScopedLock lock (pollLock);
         if (! closed)
             announcePending();

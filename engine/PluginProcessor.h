@@ -142,6 +142,7 @@ private:
 
         void timerCallback() override
         {
+            TimerEntryProbe::call (TimerEntryProbe::InstanceTimer::stateWork);
             const juce::ScopedLock lock (jobLock);
             if (owner != nullptr)
                 startTimer (ParameterStateTimer::tick (owner->apvts, getTimerInterval()));

@@ -1,5 +1,7 @@
 #include "TimerLifetime.h"
 
+#include <atomic>
+
 namespace
 {
 struct Release : juce::CallbackMessage
@@ -16,6 +18,8 @@ struct KeptUntilShutdown : juce::DeletedAtShutdown
         : held (std::move (objectToHold)) {}
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> held;
 };
+
+std::atomic<void (*) (TimerEntryProbe::InstanceTimer)> timerEntryProbe { nullptr };
 
 // The parameter state's timer is a private base: only an explicit cast reaches it.
 juce::Timer& timerOf (juce::AudioProcessorValueTreeState& state)
@@ -61,4 +65,15 @@ int ParameterStateTimer::tick (juce::AudioProcessorValueTreeState& state, int in
     const auto next = timer.getTimerInterval();
     timer.stopTimer();
     return next;
+}
+
+void TimerEntryProbe::set (void (*probe) (InstanceTimer))
+{
+    timerEntryProbe.store (probe);
+}
+
+void TimerEntryProbe::call (InstanceTimer timer)
+{
+    if (auto* probe = timerEntryProbe.load())
+        probe (timer);
 }

@@ -31,3 +31,18 @@ int takeOver (juce::AudioProcessorValueTreeState& state);
 // rule chooses for the next tick after one of `intervalMs`.
 int tick (juce::AudioProcessorValueTreeState& state, int intervalMs);
 } // namespace ParameterStateTimer
+
+// For tests: a tick of an instance's state work or announcer calls the probe first, before it
+// takes the lock a deletion waits on, so a test can hold the message thread in a tick JUCE has
+// dispatched and that has not yet begun its work while another thread deletes the instance.
+namespace TimerEntryProbe
+{
+enum class InstanceTimer
+{
+    stateWork,
+    announcer
+};
+
+void set (void (*probe) (InstanceTimer));
+void call (InstanceTimer timer);
+} // namespace TimerEntryProbe

@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "kit/SafeXmlReader.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
 #include "support/StateBlob.h"
@@ -127,6 +128,12 @@ TEST (HostState, OnlyABlobThatPassesEveryCheckChangesTheState)
                   attributes << " a" << i << "=\"\"";
               return attributes;
           }() + ">")), false },
+        // With a short identity it fits now; once the store names a preset of a long path in it,
+        // the host's next save would be more than a restore reads.
+        { "a state with a short identity and no room left for a long one",
+          wrap (mixOnly.replace ("<PARAMETERS>", "<PARAMETERS presetId=\"user:A\" presetName=\"A\">")
+                    .replace ("</PARAMETERS>", "<Other text='" + juce::String::repeatedString ("x", (int) Ashmere::maxUntrustedXmlBytes - 16 * 1024)
+                                                   + "'/></PARAMETERS>")), false },
     };
 
     for (const auto& c : cases)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -49,6 +50,48 @@ struct TimerRoundHold : juce::Timer
 
     std::atomic<bool> entered { false }, released { false };
 };
+
+using TimerEntryProbe::InstanceTimer;
+
+// Holds the message thread as a tick of the instance's `timer` begins, after `ticksLetThrough`
+// whole ticks of it, until `released`: the tick is dispatched and has not yet begun its work.
+// At most one lives at a time; the probe reaches it through `current`.
+struct TimerEntryHold
+{
+    explicit TimerEntryHold (InstanceTimer timerToHold, int ticksToLetThrough)
+        : timer (timerToHold), ticksLetThrough (ticksToLetThrough)
+    {
+        current = this;
+        TimerEntryProbe::set (&probe);
+    }
+
+    ~TimerEntryHold()
+    {
+        TimerEntryProbe::set (nullptr);
+        current = nullptr;
+    }
+
+    static void probe (InstanceTimer ticking)
+    {
+        auto* hold = current.load();
+        if (hold == nullptr || ticking != hold->timer || hold->entered || hold->ticksLetThrough-- > 0)
+            return;
+        hold->entered = true;
+        while (! hold->released)
+            std::this_thread::yield();
+    }
+
+    static inline std::atomic<TimerEntryHold*> current { nullptr };
+    const InstanceTimer timer;
+    int ticksLetThrough; // message thread only
+    std::atomic<bool> entered { false }, released { false };
+};
+
+// The parameter state's own timer, a private base of it: the instance's gate runs its ticks.
+bool parameterStateTimerRuns (OndrelAudioProcessor& p)
+{
+    return ((juce::Timer&) p.apvts).isTimerRunning();
+}
 } // namespace
 
 // Hosts delete an instance on whatever thread they like, also while it has state work queued or
@@ -65,6 +108,9 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
         bool whileHostRestores;
         bool amidTimerCalls;
         int repeats;
+        // A tick of this timer held as it begins: after one whole tick of the state work, the
+        // announcer's first.
+        std::optional<InstanceTimer> heldAtTickEntry {};
     };
     const Case cases[] = {
         { "work pending, deleted on another thread", false, false, false, 200 },
@@ -73,6 +119,10 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
         { "a host thread inside a restore, deleted on the message thread", true, true, false, 200 },
         // Each round waits for JUCE's timer thread (below), so a few.
         { "the instance's timer calls dispatched, deleted on another thread", false, false, true, 8 },
+        // A deletion that freed the gate or the announcer's poller on its own thread would free it
+        // under the held tick. Each round waits for the timer's ticks, so a few.
+        { "a tick of the state work dispatched and not begun, deleted on another thread", false, false, false, 4, InstanceTimer::stateWork },
+        { "a poll of the announcer dispatched and not begun, deleted on another thread", false, false, false, 4, InstanceTimer::announcer },
     };
     const auto blob = linkedState();
 
@@ -90,6 +140,10 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
             TimerRoundHold timerRound;
             if (c.amidTimerCalls)
                 timerRound.startTimer (1);
+            std::optional<TimerEntryHold> tickEntry;
+            if (c.heldAtTickEntry)
+                tickEntry.emplace (*c.heldAtTickEntry, *c.heldAtTickEntry == InstanceTimer::stateWork ? 1 : 0);
+            std::atomic<bool> parameterStateTimerRan { false };
             auto* p = new OndrelAudioProcessor();
             param (*p, ParamIDs::mix).addListener (&hold);
 
@@ -101,6 +155,8 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
             });
 
             const auto readyToDelete = [&] {
+                if (tickEntry)
+                    return tickEntry->entered.load();
                 return c.whileHostRestores ? hold.held.load() : c.amidTimerCalls ? timerRound.entered.load() : hostDone.load();
             };
             const auto deleteProcessor = [&] {
@@ -108,8 +164,14 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
                 // Every other round the message thread waits in its timer call for the deletion to
                 // end: a deletion that waited for the message thread would hang.
                 timerRound.released = round % 2 == 0;
+                // The state work has run a whole tick by now, which leaves the parameter state's
+                // own timer stopped (read while the message thread is held).
+                if (c.heldAtTickEntry == InstanceTimer::stateWork)
+                    parameterStateTimerRan = parameterStateTimerRuns (*p);
                 delete p;
                 timerRound.released = true;
+                if (tickEntry)
+                    tickEntry->released = true;
                 deleted = true;
             };
 
@@ -145,6 +207,10 @@ TEST (ProcessorLifetime, AnInstanceDeletedWhileItsStateWorkRunsLeavesNothingBehi
             // A job still queued for the deleted instance must find nothing to run.
             TestSupport::runPendingMessages();
             ASSERT_TRUE (hostDone) << "round " << round;
+            if (c.heldAtTickEntry == InstanceTimer::stateWork)
+            {
+                EXPECT_FALSE (parameterStateTimerRan) << "round " << round;
+            }
         }
     }
 }

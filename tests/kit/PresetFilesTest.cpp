@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 #include <csignal>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -392,7 +394,10 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         anotherProcessAddsAtOnce,
         // Before this window's adds, five other processes each start adding one and are killed
         // half-way through writing the new list.
-        writersKilledMidChange
+        writersKilledMidChange,
+        // A text editor, which takes no lock, saves the file with "user:FromEditor" added after
+        // this window's first add has read it and before that add writes.
+        aTextEditorSaves
     };
     enum class OlderCopies
     {
@@ -419,6 +424,33 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
             bytes += c == '#' ? std::string ("\x00\xd8", 2) : c == '@' ? std::string ("\x3d\xd8\x00\xde", 4) : std::string ({ c, '\0' });
         return bytes;
     };
+
+    // Every byte from 0x80 up, each alone in an entry so that none is UTF-8, and the character
+    // glibc's iconv reads it as in Windows-1252; the five bytes the code page leaves undefined
+    // read as the C1 controls of their number.
+    std::string everyHighByte = "<Favorites>";
+    juce::StringArray everyHighByteRead;
+    int undefinedInWindows1252 = 0;
+    const auto windows1252 = ::iconv_open ("UTF-32LE", "CP1252");
+    ASSERT_NE (windows1252, (iconv_t) -1);
+    for (int byte = 0x80; byte <= 0xff; ++byte)
+    {
+        char in = (char) byte;
+        char out[4] = {};
+        char* from = &in;
+        char* to = out;
+        size_t fromLeft = 1, toLeft = sizeof (out);
+        auto character = (juce::juce_wchar) byte;
+        if (::iconv (windows1252, &from, &fromLeft, &to, &toLeft) == (size_t) -1)
+            ++undefinedInWindows1252;
+        else
+            character = (juce::juce_wchar) juce::ByteOrder::littleEndianInt (out);
+        everyHighByte += "<Favorite id=\"user:" + std::string (1, in) + "\"/>";
+        everyHighByteRead.add (userWith ({ character }));
+    }
+    ::iconv_close (windows1252);
+    everyHighByte += "</Favorites>";
+    ASSERT_EQ (undefinedInWindows1252, 5);
 
     struct Case
     {
@@ -448,6 +480,7 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
           "<Favorites><Favorite id=\"user:\x81\"/><Favorite id=\"user:\x8d\"/><Favorite id=\"user:\x8f\"/>"
           "<Favorite id=\"user:\x90\"/><Favorite id=\"user:\x9d\"/></Favorites>",
           { userWith ({ 0x81 }), userWith ({ 0x8d }), userWith ({ 0x8f }), userWith ({ 0x90 }), userWith ({ 0x9d }) }, false },
+        { "every byte from 0x80 up, read as Windows-1252", everyHighByte, everyHighByteRead, false },
         { "UTF-16 with one lone surrogate",
           utf16 ("<Favorites><Favorite id=\"user:A\"/><Favorite id=\"user:B#\"/><Favorite id=\"user:C@\"/></Favorites>"),
           { "user:A", userWith ({ 'B', 0xfffd }), userWith ({ 'C', 0x1f600 }) }, false },
@@ -459,6 +492,8 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         { "cut off, another window adds between: only the cut file is kept aside", cutOff, {}, true, false, Meanwhile::anotherWindowAdds },
         { "written by the plug-in, another process adds at once", threeWritten, three, false, false, Meanwhile::anotherProcessAddsAtOnce },
         { "cut off, another process adds at once", cutOff, {}, true, false, Meanwhile::anotherProcessAddsAtOnce },
+        { "written by the plug-in, a text editor saves it between this window's read and write", threeWritten, three, false, false,
+          Meanwhile::aTextEditorSaves },
         { "cut off, an older kept copy in the way", cutOff, {}, true, false, Meanwhile::nothing, OlderCopies::inTheWay },
         { "cut off, no name left to keep it aside: nothing is written over it", cutOff, {}, false, false, Meanwhile::nothing,
           OlderCopies::takeEveryName, {}, 0, Outcome::notWritten },
@@ -531,10 +566,31 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         EXPECT_EQ (file.getSize(), sizeBefore);
 
         auto expected = c.expectedRead;
+        // As addFavourite, with the editor's save made once the add has read the file.
+        const auto addWhileAnEditorSaves = [&] (const juce::String& id)
+        {
+            bool saved = false;
+            return store->changeFavorites ([&] (juce::StringArray& list)
+            {
+                if (! std::exchange (saved, true))
+                {
+                    auto edited = c.bytes;
+                    edited.insert (edited.rfind ("</Favorites>"), "<Favorite id=\"user:FromEditor\"/>");
+                    EXPECT_TRUE (file.replaceWithData (edited.data(), edited.size()));
+                }
+                if (list.contains (id))
+                    return false;
+                list.add (id);
+                return true;
+            });
+        };
         const auto add = [&] (const juce::String& id, int index)
         {
             const auto before = bytesOf (file);
-            const auto outcome = addFavourite (*store, id);
+            const bool editorSaves = c.meanwhile == Meanwhile::aTextEditorSaves && index == 0;
+            if (editorSaves)
+                expected.add ("user:FromEditor");
+            const auto outcome = editorSaves ? addWhileAnEditorSaves (id) : addFavourite (*store, id);
             if (index < c.firstRefused)
             {
                 EXPECT_EQ (outcome, Outcome::written) << id;

@@ -145,6 +145,7 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         { "beyond U+10FFFF", state ("", " presetName=\"\xf4\x90\x80\x80\""), no, no, yes },
         { "truncated sequence", state ("", " presetName=\"\xf0\x9f\x98\""), no, no, yes },
         { "surrogate as a reference", state ("", " presetName=\"&#xD800;\"") },
+        { "beyond U+10FFFF as a reference", state ("", " presetName=\"&#x110000;\"") },
         { "undeclared entity", state ("", " presetName=\"&x;\"") },
         { "markup in an entity name", state ("&<PARAM id=\"mix\" value=\"71\"/>;") },
         { "repeated attribute", declaration + "<PARAMETERS><PARAM id=\"mix\" value=\"30\" value=\"70\"/></PARAMETERS>" },
@@ -159,6 +160,9 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
         { "a million CDATA sections", state (repeated ("<![CDATA[]]>", 1000000)) },
         { "half a million text runs between elements", state (repeated ("x<a/>", 500000)) },
         { "a million comments", state (repeated ("<!---->", 1000000)) },
+        // The root, the PARAM element and its two attributes, then one node past the cap.
+        { "one node past the cap, the last an element", state (repeated ("<a/>", (int) Ashmere::maxUntrustedXmlNodes - 3)) },
+        { "one node past the cap, the last a comment", state (repeated ("<!---->", (int) Ashmere::maxUntrustedXmlNodes - 3)) },
         { "1,100 different element names", [] {
               std::string elements;
               for (int i = 0; i < 1100; ++i)
