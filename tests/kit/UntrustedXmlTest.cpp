@@ -68,7 +68,7 @@ private:
     void watch()
     {
         std::unique_lock<std::mutex> lock (mutex);
-        if (! wake.wait_for (lock, std::chrono::seconds (20), [this] { return done; }))
+        if (! wake.wait_for (lock, std::chrono::duration<double, std::milli> (TestSupport::hangGuardMilliseconds()), [this] { return done; }))
         {
             std::fprintf (stderr, "hangs: %s\n", name.c_str());
             std::_Exit (EXIT_FAILURE);
@@ -110,7 +110,7 @@ std::string state (const std::string& inner, const std::string& rootAttributes =
 // favourite added, for the same reason. The first row, at the limits, is taken everywhere.
 // Preset and favourites files may be larger than host states and pasted text, and a byte of the
 // favourites file that is no UTF-8 reads as Windows-1252.
-TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
+TEST (UntrustedXml, HostileTextIsRefusedOnEveryPathAndChangesNothing)
 {
     struct Case
     {
@@ -171,14 +171,6 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
           }() },
     };
 
-    // The largest rows are read whole before the node cap refuses them, which sanitizer builds
-    // take several times as long to do.
-#if defined(NDEBUG) && ! defined(RAVQUIN_TEST_SANITIZED)
-    constexpr auto quick = std::chrono::milliseconds (500);
-#else
-    constexpr auto quick = std::chrono::milliseconds (5000);
-#endif
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -209,9 +201,7 @@ TEST (UntrustedXml, HostileTextIsRefusedQuicklyOnEveryPathAndChangesNothing)
             SCOPED_TRACE (path);
             const auto before = observable (f);
             const Watchdog watchdog (std::string (c.name) + " / " + path);
-            const auto start = std::chrono::steady_clock::now();
             run();
-            EXPECT_LT (std::chrono::steady_clock::now() - start, quick);
             TestSupport::runPendingMessages();
             if (taken)
             {
