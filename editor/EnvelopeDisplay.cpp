@@ -17,6 +17,10 @@ constexpr float meterWidth = 10.0f;
 constexpr float meterInset = 4.0f;
 constexpr float repaintThresholdPx = 0.25f;
 
+// Asking the window system whether the window is minimised is a round trip to it (some 50 us on
+// X11), too dear for every frame of three displays, so it is asked on every 16th frame only.
+constexpr int minimisedCheckFrames = 16;
+
 // Levels 1 and 0 sit 7 % inside the plot, so the curve's stroke and glow are never clipped.
 constexpr float levelTop = 0.93f;
 constexpr float levelSpan = 0.86f;
@@ -174,9 +178,36 @@ void EnvelopeDisplay::refreshFrame()
         && std::abs (meterHeight - lastMeterHeight) < repaintThresholdPx)
         return;
 
+    if (! windowCanBeSeen())
+    {
+        // Forgotten, so the first frame in which the window can be seen again repaints at once.
+        lastPlayheadX = -1.0e9f;
+        lastMeterHeight = -1.0e9f;
+        return;
+    }
+
     lastPlayheadX = x;
     lastMeterHeight = meterHeight;
     repaint();
+}
+
+bool EnvelopeDisplay::windowCanBeSeen()
+{
+    for (auto* component = static_cast<juce::Component*> (this); component != nullptr;
+         component = component->getParentComponent())
+        if (! component->isVisible())
+            return false;
+
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+
+    if (--framesUntilMinimisedCheck <= 0)
+    {
+        framesUntilMinimisedCheck = minimisedCheckFrames;
+        windowMinimised = peer->isMinimised();
+    }
+    return ! windowMinimised;
 }
 
 void EnvelopeDisplay::renderBackground (float scale)
@@ -220,6 +251,9 @@ void EnvelopeDisplay::renderBackground (float scale)
 
 void EnvelopeDisplay::paint (juce::Graphics& g)
 {
+    // Being painted, the window is on screen (shown or restored), so the next frame may repaint.
+    windowMinimised = false;
+
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool cached = background.isValid() && juce::approximatelyEqual (backgroundScale, scale);
 

@@ -31,7 +31,8 @@ public:
     void rebuildCurvePath();
 
     // Once per screen refresh: extrapolates the playhead from the published values and repaints
-    // when the playhead or the meter has moved by a quarter pixel or more.
+    // when the playhead or the meter has moved by a quarter pixel or more, and the window can be
+    // seen.
     void refreshFrame();
 
     // The envelope phase 0..1 at `nowMs`, run on from the published phase at `rateHz` cycles per
@@ -47,6 +48,7 @@ public:
 
 private:
     void renderBackground (float scale);
+    bool windowCanBeSeen();
     float meterFillHeight() const noexcept;
     void parametersChanged();
 
@@ -68,6 +70,9 @@ private:
     float backgroundScale = 0.0f;
     float lastPlayheadX = -1.0e9f;
     float lastMeterHeight = -1.0e9f;
+
+    bool windowMinimised = false;
+    int framesUntilMinimisedCheck = 0;
 
     PostedRefresh curveRefresh;
     juce::VBlankAttachment vblank;

@@ -5,8 +5,10 @@
 #include "editor/FactoryPresets.h"
 #include "engine/ParameterLayout.h"
 #include "support/PngOutput.h"
+#include "support/WindowPeer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -95,6 +97,14 @@ std::vector<std::string> visibleState (OndrelAudioProcessor& processor, juce::Co
             pending.push_back (child);
     }
     return state;
+}
+
+constexpr auto bandCount = static_cast<size_t> (numBands);
+
+std::array<EnvelopeDisplay*, bandCount> envelopeDisplays (EditorFixture& f)
+{
+    return { childrenOfType<EnvelopeDisplay> (f.panel (BandId::low)).at (0), childrenOfType<EnvelopeDisplay> (f.panel (BandId::mid)).at (0),
+             childrenOfType<EnvelopeDisplay> (f.panel (BandId::high)).at (0) };
 }
 } // namespace
 
@@ -342,6 +352,80 @@ TEST (PluginEditorPicture, RendersTheWholeWindowAtScaleOneAndTwo)
         EXPECT_EQ (image.getWidth(), juce::roundToInt (900 * scale));
         EXPECT_EQ (image.getHeight(), juce::roundToInt (560 * scale));
         EXPECT_TRUE (TestSupport::writePng (image, "editor/window@" + juce::String (juce::roundToInt (scale)) + "x.png"));
+    }
+}
+
+// Nothing repaints for nobody: while the window is minimised, hidden or off the desktop, or the
+// editor in it is hidden, a moving playhead asks for no repaint; once the window can be seen
+// again, the next frame repaints at once, however little the playhead moved.
+TEST (PluginEditor, DisplaysRepaintOnlyWhileTheWindowCanBeSeen)
+{
+    enum class Change { none, minimise, restoreAndPaint, hideEditor, showEditor, hideWindow, showWindow, takeOffTheDesktop };
+    enum class Expect { everyFrame, noneByTheLastFrame, none };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        int frames;
+        float stepPx;
+        Expect repaints;
+    };
+    const Case cases[] = {
+        { "shown", Change::none, 3, 1.0f, Expect::everyFrame },
+        { "minimised", Change::minimise, 40, 1.0f, Expect::noneByTheLastFrame },
+        { "restored and painted", Change::restoreAndPaint, 1, 0.1f, Expect::everyFrame },
+        { "editor hidden", Change::hideEditor, 3, 1.0f, Expect::none },
+        { "editor shown again", Change::showEditor, 1, 0.1f, Expect::everyFrame },
+        { "window hidden", Change::hideWindow, 3, 1.0f, Expect::none },
+        { "window shown again", Change::showWindow, 1, 0.1f, Expect::everyFrame },
+        { "window taken off the desktop", Change::takeOffTheDesktop, 3, 1.0f, Expect::none },
+    };
+
+    EditorFixture f;
+    auto& editor = f.open();
+    TestSupport::TestWindow window (editor);
+    auto& display = *envelopeDisplays (f)[0];
+    RepaintCounter repaints (display);
+    f.processor.envRateHz[0] = 0.0f;
+    const float plotWidth = display.getPlotArea().getWidth();
+    float playheadPx = 0.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        switch (c.change)
+        {
+            case Change::none: break;
+            case Change::minimise: window.peer().setMinimised (true); break;
+            case Change::restoreAndPaint:
+                window.peer().setMinimised (false);
+                TestSupport::render (window);
+                break;
+            case Change::hideEditor: editor.setVisible (false); break;
+            case Change::showEditor: editor.setVisible (true); break;
+            case Change::hideWindow: window.setVisible (false); break;
+            case Change::showWindow: window.setVisible (true); break;
+            case Change::takeOffTheDesktop: window.removeFromDesktop(); break;
+        }
+
+        int repaintedFrames = 0;
+        bool repaintedLastFrame = false;
+        for (int frame = 0; frame < c.frames; ++frame)
+        {
+            playheadPx += c.stepPx;
+            f.processor.envPhase[0] = playheadPx / plotWidth;
+            const auto before = repaints.count;
+            display.refreshFrame();
+            repaintedLastFrame = repaints.count > before;
+            repaintedFrames += repaintedLastFrame ? 1 : 0;
+        }
+
+        switch (c.repaints)
+        {
+            case Expect::everyFrame: EXPECT_EQ (repaintedFrames, c.frames); break;
+            case Expect::noneByTheLastFrame: EXPECT_FALSE (repaintedLastFrame); break;
+            case Expect::none: EXPECT_EQ (repaintedFrames, 0); break;
+        }
     }
 }
 
