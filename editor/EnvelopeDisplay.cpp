@@ -82,6 +82,42 @@ void EnvelopeDisplay::resized()
     background = juce::Image();
 }
 
+void EnvelopeDisplay::moved()
+{
+    if (backdrop != nullptr)
+        background = juce::Image();
+}
+
+void EnvelopeDisplay::parentSizeChanged()
+{
+    if (backdrop != nullptr)
+        background = juce::Image();
+}
+
+void EnvelopeDisplay::parentHierarchyChanged()
+{
+    updateOpacity();
+}
+
+void EnvelopeDisplay::setBackdrop (std::function<void (juce::Graphics&)> paintBehind)
+{
+    backdrop = std::move (paintBehind);
+    background = juce::Image();
+    updateOpacity();
+    repaint();
+}
+
+void EnvelopeDisplay::updateOpacity()
+{
+    // JUCE 7.0.5 lets an opaque child of a see-through parent keep what lies behind that parent
+    // from being painted, so the display is opaque only while nothing above it is see-through.
+    bool seeThroughAbove = false;
+    for (auto* above = getParentComponent(); above != nullptr && ! seeThroughAbove; above = above->getParentComponent())
+        seeThroughAbove = above->getAlpha() < 1.0f;
+
+    setOpaque (backdrop != nullptr && ! seeThroughAbove);
+}
+
 void EnvelopeDisplay::parameterChanged (const juce::String&, float)
 {
     curveRefresh.post();
@@ -212,14 +248,37 @@ bool EnvelopeDisplay::windowCanBeSeen()
 
 void EnvelopeDisplay::renderBackground (float scale)
 {
-    const int width = getWidth();
-    const int height = getHeight();
+    const int imageWidth = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const int imageHeight = juce::roundToInt (static_cast<float> (getHeight()) * scale);
 
-    background = juce::Image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (width) * scale),
-                              juce::roundToInt (static_cast<float> (height) * scale), true);
+    background = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
     backgroundScale = scale;
+    drawStaticLayers (background, scale);
 
+    if (backdrop == nullptr)
+        return;
+
+    // JUCE 7.0.5 fills a path that runs past the clip's right edge only to 1/256 px short of it,
+    // so the backdrop is drawn one pixel wider than the display and cut to size.
+    juce::Image behind (juce::Image::ARGB, imageWidth + 1, imageHeight, true);
+    {
+        juce::Graphics g (behind);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setOrigin (-getPosition());
+        backdrop (g);
+    }
+
+    // The layers go over the backdrop as one image, as the window would draw them over the
+    // panel, so the picture stays the same to the pixel.
+    const auto layers = background;
+    background = behind.getClippedImage ({ imageWidth, imageHeight }).createCopy();
     juce::Graphics g (background);
+    g.drawImageAt (layers, 0, 0);
+}
+
+void EnvelopeDisplay::drawStaticLayers (juce::Image& target, float scale) const
+{
+    juce::Graphics g (target);
     g.addTransform (juce::AffineTransform::scale (scale));
 
     OndrelLookAndFeel::drawLcdBackground (g, getLocalBounds().toFloat(), lcdCornerSize);

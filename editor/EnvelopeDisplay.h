@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 
 // The LCD view of one band's envelope: one cycle of the gain curve computed from the band's
 // parameters with the engine's shape function, a playhead that follows the running envelope and
@@ -25,7 +26,18 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void moved() override;
+    void parentSizeChanged() override;
+    void parentHierarchyChanged() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // `paintBehind` paints, in the parent's coordinates, what lies behind the display; it must
+    // cover the display's bounds with opaque pixels. The display bakes it into its cached
+    // background, so a frame repaints the display alone and nothing behind it.
+    void setBackdrop (std::function<void (juce::Graphics&)> paintBehind);
+
+    // Call after the alpha of anything above the display has changed.
+    void updateOpacity();
 
     // Recomputes the curve (and the phase offset it is drawn with) from the current parameters.
     void rebuildCurvePath();
@@ -48,6 +60,7 @@ public:
 
 private:
     void renderBackground (float scale);
+    void drawStaticLayers (juce::Image& target, float scale) const;
     bool windowCanBeSeen();
     float meterFillHeight() const noexcept;
     void parametersChanged();
@@ -71,6 +84,7 @@ private:
     float lastPlayheadX = -1.0e9f;
     float lastMeterHeight = -1.0e9f;
 
+    std::function<void (juce::Graphics&)> backdrop;
     bool windowMinimised = false;
     int framesUntilMinimisedCheck = 0;
 
