@@ -258,22 +258,24 @@ void EnvelopeDisplay::renderBackground (float scale)
     if (backdrop == nullptr)
         return;
 
-    // JUCE 7.0.5 fills a path that runs past the clip's right edge only to 1/256 px short of it,
-    // so the backdrop is drawn one pixel wider than the display and cut to size.
-    juce::Image behind (juce::Image::ARGB, imageWidth + 1, imageHeight, true);
-    {
-        juce::Graphics g (behind);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        g.setOrigin (-getPosition());
-        backdrop (g);
-    }
-
     // The layers go over the backdrop as one image, as the window would draw them over the
     // panel, so the picture stays the same to the pixel.
     const auto layers = background;
-    background = behind.getClippedImage ({ imageWidth, imageHeight }).createCopy();
+    background = renderBackdrop (imageWidth, imageHeight, scale);
     juce::Graphics g (background);
     g.drawImageAt (layers, 0, 0);
+}
+
+juce::Image EnvelopeDisplay::renderBackdrop (int imageWidth, int imageHeight, float scale) const
+{
+    // JUCE 7.0.5 fills a path that runs past the clip's right edge only to 1/256 px short of it,
+    // so the backdrop is drawn one pixel wider than the display and cut to size.
+    juce::Image wider (juce::Image::ARGB, imageWidth + 1, imageHeight, true);
+    juce::Graphics g (wider);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setOrigin (-getPosition());
+    backdrop (g);
+    return wider.getClippedImage ({ imageWidth, imageHeight }).createCopy();
 }
 
 void EnvelopeDisplay::drawStaticLayers (juce::Image& target, float scale) const

@@ -61,6 +61,7 @@ public:
 private:
     void renderBackground (float scale);
     void drawStaticLayers (juce::Image& target, float scale) const;
+    juce::Image renderBackdrop (int imageWidth, int imageHeight, float scale) const;
     bool windowCanBeSeen();
     float meterFillHeight() const noexcept;
     void parametersChanged();
