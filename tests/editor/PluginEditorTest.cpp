@@ -453,9 +453,12 @@ TEST (PluginEditor, AnAnimationFrameDrawsOnlyTheDisplaysAndDrawsThemRight)
         EXPECT_EQ (repaints.areas.getBounds(), displayAreas.getBounds()) << "every playhead moved";
         EXPECT_TRUE (outside.isEmpty()) << "repainted outside the displays: " << outside.getBounds().toString();
 
-        for (const auto scale : { 1.0f, 2.0f })
+        // At 1.5 pixels per point the displays' edges fall inside pixels they share with what
+        // lies behind them, which is then painted too: there only the picture is checked.
+        for (const auto scale : { 1.0f, 2.0f, 1.5f })
         {
             SCOPED_TRACE ("scale " + std::to_string (scale));
+            const bool wholePixels = juce::approximatelyEqual (scale, std::floor (scale));
             const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
 
             for (size_t b = 0; b < bandCount; ++b)
@@ -472,12 +475,13 @@ TEST (PluginEditor, AnAnimationFrameDrawsOnlyTheDisplaysAndDrawsThemRight)
                     g.fillRect ((area.toFloat() * scale).getSmallestIntegerContainer());
                 }
                 const int drawnInWindow = paintArea (editor, frame, area, scale);
-                // A see-through layer over a smaller area rounds its blend by up to one step.
-                EXPECT_LE (largestChannelDifference (frame, whole), 1);
+                // A see-through layer over a smaller area rounds its blend by up to one step, and
+                // so do the pixels that a display's edges cut at 1.5 pixels per point.
+                EXPECT_LE (largestChannelDifference (frame, whole), wholePixels ? 1 : 2);
 
                 juce::Image alone (juce::Image::ARGB, frame.getWidth(), frame.getHeight(), true);
                 const int drawnAlone = paintArea (display, alone, display.getLocalBounds(), scale);
-                if (c.drawsOnlyItself[b])
+                if (c.drawsOnlyItself[b] && wholePixels)
                 {
                     EXPECT_EQ (drawnInWindow, drawnAlone) << "the frame drew more than the display itself";
                 }
