@@ -54,6 +54,13 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
                 f.ratio = counter ("ratio");
                 f.channels = (int) counter ("channels");
             });
+        else if (counter ("frame_share") > 0.0)
+            take (paintFigures, &PaintFigures::measure, run.run_name.function_name + "/" + run.run_name.args, median, [&] (PaintFigures& p) {
+                p.frameMicroseconds = counter ("frame_us");
+                p.wholeMicroseconds = counter ("whole_us");
+                p.share = counter ("frame_share");
+                p.scale = counter ("scale");
+            });
         else if (counter ("growth") > 0.0)
             take (growthFigures, &GrowthFigures::measure, run.run_name.function_name + run.run_name.args, median, [&] (GrowthFigures& g) {
                 g.label = run.report_label;
@@ -83,4 +90,7 @@ void RatioReporter::Finalize()
         if (g.fileMiB > 0.0)
             std::printf ("%s: peak memory %.1f MiB reading %.1f MiB, bound %.1f MiB\n", name.c_str(), g.peakMiB, g.fileMiB, g.boundMiB);
     }
+    for (const auto& p : paintFigures)
+        std::printf ("%s: one animation frame %.1f us, whole window %.1f us at scale %.0f\nratio %s frame/whole: %.3f\n",
+                     p.measure.c_str(), p.frameMicroseconds, p.wholeMicroseconds, p.scale, p.measure.c_str(), p.share);
 }

@@ -9,7 +9,9 @@
 // the bare split measured beside it, read from the counters "ns_per_sample", "bare_ns_per_sample"
 // and "ratio", and one line per collection measure with its time against a tenth of the work
 // measured beside it, read from "ms", "tenth_ms" and "growth" (their medians when repetitions
-// are asked for), with the peak memory beside it where a measure gives "peak_MiB".
+// are asked for), with the peak memory beside it where a measure gives "peak_MiB", and one line
+// per window paint with one animation frame against a whole repaint, read from "frame_us",
+// "whole_us", "frame_share" and "scale".
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
@@ -41,6 +43,17 @@ private:
         bool fromMedian = false;
     };
 
+    struct PaintFigures
+    {
+        std::string measure;
+        double frameMicroseconds = 0.0;
+        double wholeMicroseconds = 0.0;
+        double share = 0.0;
+        double scale = 1.0;
+        bool fromMedian = false;
+    };
+
     std::vector<Figures> figures; // in the order the settings ran
     std::vector<GrowthFigures> growthFigures; // in the order the measures ran
+    std::vector<PaintFigures> paintFigures; // in the order the paints ran
 };

@@ -52,6 +52,8 @@ BandPanel::BandPanel (juce::AudioProcessorValueTreeState& state, BandId bandToSh
     titleLabel.setFont (Theme::Fonts::spaceMonoBold (11.0f).withExtraKerningFactor (0.3f));
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (envelopeDisplay);
+    // The card lies behind the display, which bakes it into its cached background.
+    envelopeDisplay.setBackdrop ([this] (juce::Graphics& g) { paint (g); });
     addAndMakeVisible (shapeSelector);
 
     for (auto* knob : { &depthKnob, &curveKnob, &holdKnob, static_cast<juce::Slider*> (&phaseKnob), &rateHzKnob })
@@ -183,6 +185,17 @@ void BandPanel::setLinked (bool shouldBeLinked)
 
     if (! linked)
         updateEnablement();
+}
+
+void BandPanel::surroundingAlphaChanged()
+{
+    envelopeDisplay.updateOpacity();
+}
+
+void BandPanel::alphaChanged()
+{
+    juce::Component::alphaChanged();
+    surroundingAlphaChanged();
 }
 
 void BandPanel::paint (juce::Graphics& g)

@@ -30,6 +30,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void alphaChanged() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Enables either the note-value controls (Sync) or the RATE Hz knob (Free).
@@ -37,6 +38,9 @@ public:
 
     // While this band follows another through a band link the whole card is disabled and dimmed.
     void setLinked (bool shouldBeLinked);
+
+    // Call after the alpha of anything above the panel has changed.
+    void surroundingAlphaChanged();
 
 private:
     void toggleRateModifier (int modifierIndex);

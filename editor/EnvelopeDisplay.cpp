@@ -17,6 +17,10 @@ constexpr float meterWidth = 10.0f;
 constexpr float meterInset = 4.0f;
 constexpr float repaintThresholdPx = 0.25f;
 
+// Asking the window system whether the window is minimised is a round trip to it (some 50 us on
+// X11), too dear for every frame of three displays, so it is asked on every 16th frame only.
+constexpr int minimisedCheckFrames = 16;
+
 // Levels 1 and 0 sit 7 % inside the plot, so the curve's stroke and glow are never clipped.
 constexpr float levelTop = 0.93f;
 constexpr float levelSpan = 0.86f;
@@ -76,6 +80,42 @@ void EnvelopeDisplay::resized()
 
     rebuildCurvePath();
     background = juce::Image();
+}
+
+void EnvelopeDisplay::moved()
+{
+    if (backdrop != nullptr)
+        background = juce::Image();
+}
+
+void EnvelopeDisplay::parentSizeChanged()
+{
+    if (backdrop != nullptr)
+        background = juce::Image();
+}
+
+void EnvelopeDisplay::parentHierarchyChanged()
+{
+    updateOpacity();
+}
+
+void EnvelopeDisplay::setBackdrop (std::function<void (juce::Graphics&)> paintBehind)
+{
+    backdrop = std::move (paintBehind);
+    background = juce::Image();
+    updateOpacity();
+    repaint();
+}
+
+void EnvelopeDisplay::updateOpacity()
+{
+    // JUCE 7.0.5 lets an opaque child of a see-through parent keep what lies behind that parent
+    // from being painted, so the display is opaque only while nothing above it is see-through.
+    bool seeThroughAbove = false;
+    for (auto* above = getParentComponent(); above != nullptr && ! seeThroughAbove; above = above->getParentComponent())
+        seeThroughAbove = above->getAlpha() < 1.0f;
+
+    setOpaque (backdrop != nullptr && ! seeThroughAbove);
 }
 
 void EnvelopeDisplay::parameterChanged (const juce::String&, float)
@@ -174,21 +214,73 @@ void EnvelopeDisplay::refreshFrame()
         && std::abs (meterHeight - lastMeterHeight) < repaintThresholdPx)
         return;
 
+    if (! windowCanBeSeen())
+    {
+        // Forgotten, so the first frame in which the window can be seen again repaints at once.
+        lastPlayheadX = -1.0e9f;
+        lastMeterHeight = -1.0e9f;
+        return;
+    }
+
     lastPlayheadX = x;
     lastMeterHeight = meterHeight;
     repaint();
 }
 
+bool EnvelopeDisplay::windowCanBeSeen()
+{
+    for (auto* component = static_cast<juce::Component*> (this); component != nullptr;
+         component = component->getParentComponent())
+        if (! component->isVisible())
+            return false;
+
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+
+    if (--framesUntilMinimisedCheck <= 0)
+    {
+        framesUntilMinimisedCheck = minimisedCheckFrames;
+        windowMinimised = peer->isMinimised();
+    }
+    return ! windowMinimised;
+}
+
 void EnvelopeDisplay::renderBackground (float scale)
 {
-    const int width = getWidth();
-    const int height = getHeight();
+    const int imageWidth = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const int imageHeight = juce::roundToInt (static_cast<float> (getHeight()) * scale);
 
-    background = juce::Image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (width) * scale),
-                              juce::roundToInt (static_cast<float> (height) * scale), true);
+    background = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
     backgroundScale = scale;
+    drawStaticLayers (background, scale);
 
+    if (backdrop == nullptr)
+        return;
+
+    // The layers go over the backdrop as one image, as the window would draw them over the
+    // panel, so the picture stays the same to the pixel.
+    const auto layers = background;
+    background = renderBackdrop (imageWidth, imageHeight, scale);
     juce::Graphics g (background);
+    g.drawImageAt (layers, 0, 0);
+}
+
+juce::Image EnvelopeDisplay::renderBackdrop (int imageWidth, int imageHeight, float scale) const
+{
+    // JUCE 7.0.5 fills a path that runs past the clip's right edge only to 1/256 px short of it,
+    // so the backdrop is drawn one pixel wider than the display and cut to size.
+    juce::Image wider (juce::Image::ARGB, imageWidth + 1, imageHeight, true);
+    juce::Graphics g (wider);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setOrigin (-getPosition());
+    backdrop (g);
+    return wider.getClippedImage ({ imageWidth, imageHeight }).createCopy();
+}
+
+void EnvelopeDisplay::drawStaticLayers (juce::Image& target, float scale) const
+{
+    juce::Graphics g (target);
     g.addTransform (juce::AffineTransform::scale (scale));
 
     OndrelLookAndFeel::drawLcdBackground (g, getLocalBounds().toFloat(), lcdCornerSize);
@@ -220,6 +312,9 @@ void EnvelopeDisplay::renderBackground (float scale)
 
 void EnvelopeDisplay::paint (juce::Graphics& g)
 {
+    // Being painted, the window is on screen (shown or restored), so the next frame may repaint.
+    windowMinimised = false;
+
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool cached = background.isValid() && juce::approximatelyEqual (backgroundScale, scale);
 

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 
 // The LCD view of one band's envelope: one cycle of the gain curve computed from the band's
 // parameters with the engine's shape function, a playhead that follows the running envelope and
@@ -25,13 +26,25 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void moved() override;
+    void parentSizeChanged() override;
+    void parentHierarchyChanged() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // `paintBehind` paints, in the parent's coordinates, what lies behind the display; it must
+    // cover the display's bounds with opaque pixels. The display bakes it into its cached
+    // background, so a frame repaints the display alone and nothing behind it.
+    void setBackdrop (std::function<void (juce::Graphics&)> paintBehind);
+
+    // Call after the alpha of anything above the display has changed.
+    void updateOpacity();
 
     // Recomputes the curve (and the phase offset it is drawn with) from the current parameters.
     void rebuildCurvePath();
 
     // Once per screen refresh: extrapolates the playhead from the published values and repaints
-    // when the playhead or the meter has moved by a quarter pixel or more.
+    // when the playhead or the meter has moved by a quarter pixel or more, and the window can be
+    // seen.
     void refreshFrame();
 
     // The envelope phase 0..1 at `nowMs`, run on from the published phase at `rateHz` cycles per
@@ -47,6 +60,9 @@ public:
 
 private:
     void renderBackground (float scale);
+    void drawStaticLayers (juce::Image& target, float scale) const;
+    juce::Image renderBackdrop (int imageWidth, int imageHeight, float scale) const;
+    bool windowCanBeSeen();
     float meterFillHeight() const noexcept;
     void parametersChanged();
 
@@ -68,6 +84,10 @@ private:
     float backgroundScale = 0.0f;
     float lastPlayheadX = -1.0e9f;
     float lastMeterHeight = -1.0e9f;
+
+    std::function<void (juce::Graphics&)> backdrop;
+    bool windowMinimised = false;
+    int framesUntilMinimisedCheck = 0;
 
     PostedRefresh curveRefresh;
     juce::VBlankAttachment vblank;

@@ -330,6 +330,8 @@ void OndrelAudioProcessorEditor::parameterChanged (const juce::String&, float)
 void OndrelAudioProcessorEditor::updateBypassDimming()
 {
     bandArea.setAlpha (isOn (processorRef.apvts, ParamIDs::globalBypass) ? bypassedAlpha : 1.0f);
+    for (auto& panel : bandPanels)
+        panel->surroundingAlphaChanged();
 }
 
 void OndrelAudioProcessorEditor::updateLinkState()

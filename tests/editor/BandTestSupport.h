@@ -110,31 +110,32 @@ public:
     explicit RepaintCounter (juce::Component& c) : component (c)
     {
         component.setVisible (true);
-        component.setCachedComponentImage (new Counting (count));
+        component.setCachedComponentImage (new Counting (*this));
     }
 
     ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
 
     int count = 0;
+    juce::RectangleList<int> areas; // what was asked for, in the component's coordinates
 
 private:
     struct Counting : juce::CachedComponentImage
     {
-        explicit Counting (int& c) : counter (c) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override
+        explicit Counting (RepaintCounter& c) : counter (c) {}
+
+        // The component draws as it would without a cached image.
+        void paint (juce::Graphics& g) override { counter.component.paintEntireComponent (g, false); }
+
+        bool invalidateAll() override { return invalidate (counter.component.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override
         {
-            ++counter;
-            return true;
-        }
-        bool invalidate (const juce::Rectangle<int>&) override
-        {
-            ++counter;
+            ++counter.count;
+            counter.areas.add (area);
             return true;
         }
         void releaseResources() override {}
 
-        int& counter;
+        RepaintCounter& counter;
     };
 
     juce::Component& component;

@@ -3,6 +3,8 @@
 #include "editor/EnvelopeDisplay.h"
 #include "engine/ParameterLayout.h"
 #include "engine/PluginProcessor.h"
+#include "support/WindowPeer.h"
+
 #include <thread>
 
 using namespace bandtest;
@@ -246,6 +248,8 @@ TEST (EnvelopeDisplay, RepaintsOnTheFirstFrameAndThenOnlyForAQuarterPixel)
 
     f.processor.envRateHz[0] = 0.0f;
     f.processor.lastBlockTimeMs = 0.0;
+    // A display repaints only in a window that can be seen.
+    TestSupport::TestWindow window (f.display);
     RepaintCounter repaints (f.display);
 
     for (const auto& c : frames)

@@ -5,8 +5,10 @@
 #include "editor/FactoryPresets.h"
 #include "engine/ParameterLayout.h"
 #include "support/PngOutput.h"
+#include "support/WindowPeer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -95,6 +97,59 @@ std::vector<std::string> visibleState (OndrelAudioProcessor& processor, juce::Co
             pending.push_back (child);
     }
     return state;
+}
+
+// Counts what a paint asks the renderer to draw: fills, lines, images and glyphs.
+struct CountingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    CountingRenderer (const juce::Image& target, const juce::RectangleList<int>& clip)
+        : juce::LowLevelGraphicsSoftwareRenderer (target, {}, clip)
+    {
+    }
+
+    void fillRect (const juce::Rectangle<int>& r, bool replace) override { ++drawings; LowLevelGraphicsSoftwareRenderer::fillRect (r, replace); }
+    void fillRect (const juce::Rectangle<float>& r) override { ++drawings; LowLevelGraphicsSoftwareRenderer::fillRect (r); }
+    void fillRectList (const juce::RectangleList<float>& list) override { ++drawings; LowLevelGraphicsSoftwareRenderer::fillRectList (list); }
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override { ++drawings; LowLevelGraphicsSoftwareRenderer::fillPath (path, t); }
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override { ++drawings; LowLevelGraphicsSoftwareRenderer::drawImage (image, t); }
+    void drawLine (const juce::Line<float>& line) override { ++drawings; LowLevelGraphicsSoftwareRenderer::drawLine (line); }
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override { ++drawings; LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t); }
+
+    int drawings = 0;
+};
+
+// Paints `area` (in `component`'s coordinates) of `component` into `target` at `scale`, as a
+// window paints the area it was asked to repaint; returns how many drawings that took.
+int paintArea (juce::Component& component, juce::Image& target, juce::Rectangle<int> area, float scale)
+{
+    CountingRenderer renderer (target, (area.toFloat() * scale).getSmallestIntegerContainer());
+    renderer.addTransform (juce::AffineTransform::scale (scale));
+    juce::Graphics g (renderer);
+    component.paintEntireComponent (g, true);
+    return renderer.drawings;
+}
+
+// The largest difference of one colour channel between two images of the same size.
+int largestChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+        }
+    return largest;
+}
+
+constexpr auto bandCount = static_cast<size_t> (numBands);
+
+std::array<EnvelopeDisplay*, bandCount> envelopeDisplays (EditorFixture& f)
+{
+    return { childrenOfType<EnvelopeDisplay> (f.panel (BandId::low)).at (0), childrenOfType<EnvelopeDisplay> (f.panel (BandId::mid)).at (0),
+             childrenOfType<EnvelopeDisplay> (f.panel (BandId::high)).at (0) };
 }
 } // namespace
 
@@ -342,6 +397,170 @@ TEST (PluginEditorPicture, RendersTheWholeWindowAtScaleOneAndTwo)
         EXPECT_EQ (image.getWidth(), juce::roundToInt (900 * scale));
         EXPECT_EQ (image.getHeight(), juce::roundToInt (560 * scale));
         EXPECT_TRUE (TestSupport::writePng (image, "editor/window@" + juce::String (juce::roundToInt (scale)) + "x.png"));
+    }
+}
+
+// A frame of the animation (playheads and meters moved) repaints the displays alone: nothing
+// behind them is drawn, unless something above a display is see-through (bypass dimming, a
+// linked follower), and whatever the window held there before, the frame shows what a whole
+// repaint shows.
+TEST (PluginEditor, AnAnimationFrameDrawsOnlyTheDisplaysAndDrawsThemRight)
+{
+    struct Case
+    {
+        const char* name;
+        float bypass, linkLowMid, linkMidHigh;
+        std::array<bool, bandCount> drawsOnlyItself;
+    };
+    const Case cases[] = {
+        { "nothing dimmed", 0.0f, 0.0f, 0.0f, { true, true, true } },
+        { "MID follows LOW at half alpha", 0.0f, 1.0f, 0.0f, { true, false, true } },
+        { "both links on, bypassed", 1.0f, 1.0f, 1.0f, { false, false, false } },
+        { "links and bypass off again", 0.0f, 0.0f, 0.0f, { true, true, true } },
+    };
+
+    EditorFixture f;
+    auto& editor = f.open();
+    TestSupport::TestWindow window (editor);
+    const auto displays = envelopeDisplays (f);
+    RepaintCounter repaints (editor);
+
+    float phase = 0.1f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        automate (f.processor.apvts, ParamIDs::globalBypass, c.bypass);
+        automate (f.processor.apvts, ParamIDs::linkLowMid, c.linkLowMid);
+        automate (f.processor.apvts, ParamIDs::linkMidHigh, c.linkMidHigh);
+        pumpMessages();
+
+        phase += 0.1f;
+        for (size_t b = 0; b < bandCount; ++b)
+        {
+            f.processor.envRateHz[b] = 0.0f;
+            f.processor.envPhase[b] = phase;
+            f.processor.envGain[b] = 0.4f + 0.1f * phase;
+        }
+        repaints.areas.clear();
+        for (auto* display : displays)
+            display->refreshFrame();
+
+        juce::RectangleList<int> displayAreas;
+        for (auto* display : displays)
+            displayAreas.add (editor.getLocalArea (display, display->getLocalBounds()));
+        auto outside = repaints.areas;
+        outside.subtract (displayAreas);
+        EXPECT_EQ (repaints.areas.getBounds(), displayAreas.getBounds()) << "every playhead moved";
+        EXPECT_TRUE (outside.isEmpty()) << "repainted outside the displays: " << outside.getBounds().toString();
+
+        // At 1.5 pixels per point the displays' edges fall inside pixels they share with what
+        // lies behind them, which is then painted too: there only the picture is checked.
+        for (const auto scale : { 1.0f, 2.0f, 1.5f })
+        {
+            SCOPED_TRACE ("scale " + std::to_string (scale));
+            const bool wholePixels = juce::approximatelyEqual (scale, std::floor (scale));
+            const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+
+            for (size_t b = 0; b < bandCount; ++b)
+            {
+                SCOPED_TRACE (bandNames[b]);
+                auto& display = *displays[b];
+                const auto area = editor.getLocalArea (&display, display.getLocalBounds());
+
+                // The window's buffer may hold anything where the frame goes.
+                auto frame = whole.createCopy();
+                {
+                    juce::Graphics g (frame);
+                    g.setColour (juce::Colours::magenta);
+                    g.fillRect ((area.toFloat() * scale).getSmallestIntegerContainer());
+                }
+                const int drawnInWindow = paintArea (editor, frame, area, scale);
+                // A see-through layer over a smaller area rounds its blend by up to one step, and
+                // so do the pixels that a display's edges cut at 1.5 pixels per point.
+                EXPECT_LE (largestChannelDifference (frame, whole), wholePixels ? 1 : 2);
+
+                juce::Image alone (juce::Image::ARGB, frame.getWidth(), frame.getHeight(), true);
+                const int drawnAlone = paintArea (display, alone, display.getLocalBounds(), scale);
+                if (c.drawsOnlyItself[b] && wholePixels)
+                {
+                    EXPECT_EQ (drawnInWindow, drawnAlone) << "the frame drew more than the display itself";
+                }
+            }
+        }
+    }
+}
+
+// Nothing repaints for nobody: while the window is minimised, hidden or off the desktop, or the
+// editor in it is hidden, a moving playhead asks for no repaint; once the window can be seen
+// again, the next frame repaints at once, however little the playhead moved.
+TEST (PluginEditor, DisplaysRepaintOnlyWhileTheWindowCanBeSeen)
+{
+    enum class Change { none, minimise, restoreAndPaint, hideEditor, showEditor, hideWindow, showWindow, takeOffTheDesktop };
+    enum class Expect { everyFrame, noneByTheLastFrame, none };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        int frames;
+        float stepPx;
+        Expect repaints;
+    };
+    const Case cases[] = {
+        { "shown", Change::none, 3, 1.0f, Expect::everyFrame },
+        { "minimised", Change::minimise, 40, 1.0f, Expect::noneByTheLastFrame },
+        { "restored and painted", Change::restoreAndPaint, 1, 0.1f, Expect::everyFrame },
+        { "editor hidden", Change::hideEditor, 3, 1.0f, Expect::none },
+        { "editor shown again", Change::showEditor, 1, 0.1f, Expect::everyFrame },
+        { "window hidden", Change::hideWindow, 3, 1.0f, Expect::none },
+        { "window shown again", Change::showWindow, 1, 0.1f, Expect::everyFrame },
+        { "window taken off the desktop", Change::takeOffTheDesktop, 3, 1.0f, Expect::none },
+    };
+
+    EditorFixture f;
+    auto& editor = f.open();
+    TestSupport::TestWindow window (editor);
+    auto& display = *envelopeDisplays (f)[0];
+    RepaintCounter repaints (display);
+    f.processor.envRateHz[0] = 0.0f;
+    const float plotWidth = display.getPlotArea().getWidth();
+    float playheadPx = 0.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        switch (c.change)
+        {
+            case Change::none: break;
+            case Change::minimise: window.peer().setMinimised (true); break;
+            case Change::restoreAndPaint:
+                window.peer().setMinimised (false);
+                TestSupport::render (window);
+                break;
+            case Change::hideEditor: editor.setVisible (false); break;
+            case Change::showEditor: editor.setVisible (true); break;
+            case Change::hideWindow: window.setVisible (false); break;
+            case Change::showWindow: window.setVisible (true); break;
+            case Change::takeOffTheDesktop: window.removeFromDesktop(); break;
+        }
+
+        int repaintedFrames = 0;
+        bool repaintedLastFrame = false;
+        for (int frame = 0; frame < c.frames; ++frame)
+        {
+            playheadPx += c.stepPx;
+            f.processor.envPhase[0] = playheadPx / plotWidth;
+            const auto before = repaints.count;
+            display.refreshFrame();
+            repaintedLastFrame = repaints.count > before;
+            repaintedFrames += repaintedLastFrame ? 1 : 0;
+        }
+
+        switch (c.repaints)
+        {
+            case Expect::everyFrame: EXPECT_EQ (repaintedFrames, c.frames); break;
+            case Expect::noneByTheLastFrame: EXPECT_FALSE (repaintedLastFrame); break;
+            case Expect::none: EXPECT_EQ (repaintedFrames, 0); break;
+        }
     }
 }
 
