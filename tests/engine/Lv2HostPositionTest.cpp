@@ -93,9 +93,10 @@ struct Song
 
 enum class Beat
 {
-    none,      // bar and time in samples only
-    barBeat,   // bar and beat in bar as Ardour sends them (below)
-    songBeat   // time:beat, in the meter's beats
+    none,           // bar and time in samples only
+    barBeat,        // bar and beat in bar as Ardour sends them (below)
+    barBeatInTicks, // the same, the beat in the bar cut to Ardour's tick of 1/1920 quarter
+    songBeat        // time:beat, in the meter's beats
 };
 
 // What our LV2 client reads from a host: tempo per pulse (Ardour's default pulse is a quarter in
@@ -114,11 +115,14 @@ PositionInfo hostPosition (const Song& song, juce::int64 sample, Beat beat, doub
     info.setTimeInSamples (sample);
     info.setTimeInSeconds ((double) sample / sampleRate);
     info.setBarCount (bar.index);
-    if (beat == Beat::barBeat)
+    if (beat == Beat::barBeat || beat == Beat::barBeatInTicks)
     {
         const double meterBeats = (quarters - bar.startQuarters) * bar.beatUnit / 4.0;
         const double wholeBeats = std::floor (meterBeats + 1.0e-9);
-        const auto barBeat = (float) (wholeBeats + (meterBeats - wholeBeats) * 4.0 / bar.beatUnit);
+        double beatQuarters = (meterBeats - wholeBeats) * 4.0 / bar.beatUnit;
+        if (beat == Beat::barBeatInTicks)
+            beatQuarters = std::floor (beatQuarters * 1920.0) / 1920.0;
+        const auto barBeat = (float) (wholeBeats + beatQuarters);
         const double barStart = (double) bar.index * bar.beatsPerBar;
         info.setPpqPositionOfLastBarStart (barStart);
         info.setPpqPosition (barStart + (double) barBeat);
@@ -137,7 +141,7 @@ double hostQuarters (const Song& song, juce::int64 sample, Beat beat, double bea
     const double quarters = song.quartersAt (sample);
     if (beat == Beat::songBeat)
         return quarters + beatJump;
-    if (beat != Beat::barBeat || song.meterChanges.empty())
+    if ((beat != Beat::barBeat && beat != Beat::barBeatInTicks) || song.meterChanges.empty())
         return quarters;
     const auto bar = song.barAt (quarters);
     return (double) bar.index * bar.quarters() + (quarters - bar.startQuarters);
@@ -164,7 +168,9 @@ enum class Sends
     // change where it lies, also inside a block.
     barBeatOnChanges,
     // As Ardour 7.3 was seen to send them, in playback and export alike.
-    barBeatEveryBlock
+    barBeatEveryBlock,
+    // The same, in the whole ticks Ardour counts its beat in the bar in.
+    barBeatInTicksEveryBlock
 };
 
 struct Case
@@ -198,6 +204,8 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
     // Bar and beat in bar, read as bars of the current meter, jump back a quarter at the 7/8 bar
     // and on by a quarter and a half after it.
     const Song sevenEightBar { { { 0.0, 120.0 } }, 4, 4, 4, { { 8.0, 7, 8 }, { 11.5, 4, 4 } } };
+    // 61.44 ticks a block: the host's rounding moves to and fro from block to block.
+    const Song sevenEightBarOnEighths { { { 0.0, 90.0 } }, 6, 8, 8, { { 6.0, 7, 8 }, { 9.5, 6, 8 } } };
     // A float beat in the bar is exact to about 1e-7 of a beat.
     constexpr double barBeatTolerance = 1.0e-6;
     const Case cases[] = {
@@ -232,6 +240,9 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
           { { 7.5, 200 }, { 11.0, 100 } }, Sends::barBeatEveryBlock, -1.0, barBeatTolerance },
         { "the beat every block, with the tempo in the meter's eighths, jumping on and back", eighthPulse, { { 4.5, 300 } },
           Sends::everyBlockWithBeat, -1.0, 1.0e-9, 4.6, { { 5.0, 1.5 }, { 6.5, -2.25 } } },
+        // A host's rounding is no jump: the pulse still shows.
+        { "Ardour, every block, its beat in whole ticks: 6/8 at 90 on an eighth pulse through a bar of 7/8", sevenEightBarOnEighths,
+          { { 4.5, 300 } }, Sends::barBeatInTicksEveryBlock, -1.0, 1.0 / 1920.0 + barBeatTolerance, 4.6 },
     };
 
     for (const auto& c : cases)
@@ -261,9 +272,9 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                             position = hostPosition (c.song, at, Beat::barBeat);
                     }
                 }
-                else if (c.sends == Sends::barBeatEveryBlock)
+                else if (c.sends == Sends::barBeatEveryBlock || c.sends == Sends::barBeatInTicksEveryBlock)
                 {
-                    position = hostPosition (c.song, sample, Beat::barBeat);
+                    position = hostPosition (c.song, sample, c.sends == Sends::barBeatEveryBlock ? Beat::barBeat : Beat::barBeatInTicks);
                 }
                 else if (c.sends != Sends::onChangesOnly || block == 0 || bpm != lastBpm)
                 {
@@ -284,7 +295,9 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                 ASSERT_TRUE (position->getPpqPosition().hasValue()) << where;
                 if (c.song.quartersAt (sample) >= c.settledFromQuarters)
                 {
-                    const auto beat = c.sends == Sends::barBeatOnChanges || c.sends == Sends::barBeatEveryBlock ? Beat::barBeat
+                    const auto beat = c.sends == Sends::barBeatOnChanges || c.sends == Sends::barBeatEveryBlock
+                                              || c.sends == Sends::barBeatInTicksEveryBlock
+                                          ? Beat::barBeat
                                       : c.sends == Sends::everyBlockWithBeat                                  ? Beat::songBeat
                                                                                                               : Beat::none;
                     EXPECT_NEAR (*position->getPpqPosition(), hostQuarters (c.song, sample, beat, beatJump), c.tolerance) << where;
