@@ -7,6 +7,10 @@ namespace
 // Beyond this a time in samples is no song's (millennia at any rate) and its arithmetic could overflow.
 constexpr juce::int64 maxHostSample = juce::int64 (1) << 53;
 
+// How far a host's position may stray from a steady advance: twice Ardour's tick of 1/1920
+// quarter, the coarsest rounding seen, and the float of its beat in the bar is far finer.
+constexpr double hostRoundingQuarters = 1.0 / 960.0;
+
 // LV2 counts beats in the time signature's beat unit; without a signature they are taken as
 // they come.
 double quartersPerBeat (const juce::AudioPlayHead::PositionInfo& position) noexcept
@@ -145,19 +149,32 @@ double Lv2HostPosition::measurePulse (juce::int64 sample, double hostQuarters, d
     // The LV2 tempo is counted in the tempo's own pulse, which the host does not name (Ardour's
     // is a quarter unless the user picks another note); a host that places its blocks shows the
     // pulse by how far its position moves at a steady tempo. Over 50 ms a host's rounding of its
-    // position (Ardour's is a tick of 1/1920 quarter) stays far below the factor of two between
-    // note values.
-    if (! measuringPulse || ! contiguous || hostTempo != pulseFromBpm || sample < pulseFromSample)
+    // position stays far below the factor of two between note values. A position that jumps while
+    // the host's time runs on (Ardour's bar and beat at a meter change) would read as another
+    // pulse, so each block must lie where the stretch's advance so far leads, and the pulse is read
+    // only once two advances agree.
+    bool steady = measuringPulse && contiguous && hostTempo == pulseFromBpm && sample > pulseLastSample;
+    const bool advanced = pulseLastSample > pulseFromSample;
+    if (steady && advanced)
+    {
+        const double step = static_cast<double> (sample - pulseLastSample) / static_cast<double> (pulseLastSample - pulseFromSample);
+        const double expected = pulseLastQuarters + (pulseLastQuarters - pulseFromQuarters) * step;
+        // Both ends of the stretch and this block each carry the host's rounding.
+        steady = std::abs (hostQuarters - expected) <= hostRoundingQuarters * (2.0 + 2.0 * step);
+    }
+    if (! steady)
     {
         measuringPulse = true;
-        pulseFromSample = sample;
-        pulseFromQuarters = hostQuarters;
+        pulseFromSample = pulseLastSample = sample;
+        pulseFromQuarters = pulseLastQuarters = hostQuarters;
         pulseFromBpm = hostTempo;
         return pulseQuarters;
     }
 
+    pulseLastSample = sample;
+    pulseLastQuarters = hostQuarters;
     const double seconds = static_cast<double> (sample - pulseFromSample) / sampleRate;
-    if (seconds < 0.05)
+    if (! advanced || seconds < 0.05)
         return pulseQuarters;
     const double quartersPerPulse = (hostQuarters - pulseFromQuarters) / seconds * 60.0 / hostTempo;
     for (const double noteQuarters : { 0.25, 0.5, 1.0, 2.0, 4.0 })

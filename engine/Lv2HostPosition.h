@@ -13,7 +13,7 @@
 // inside a block (a tempo change there) places the next block. Without any beat from the host a
 // jump takes it from the host's time in samples and bar, and a host that sends its bar with every
 // block corrects a wrong guess at the next bar line. The tempo is taken per quarter note unless
-// the host's positions move at another pulse. Audio thread only; no allocation.
+// the host's positions move steadily at another pulse. Audio thread only; no allocation.
 class Lv2HostPosition
 {
 public:
@@ -45,12 +45,14 @@ private:
 
     // The host's tempo counts its pulse, which LV2 does not name: a quarter until the host's beat
     // positions show another, measured from `pulseFromSample` (where the host's position and
-    // tempo were last taken up afresh) on.
+    // tempo were last taken up afresh, or jumped) to `pulseLastSample`, the last block's.
     double pulseQuarters = 1.0;
     bool measuringPulse = false;
     juce::int64 pulseFromSample = 0;
     double pulseFromQuarters = 0.0;
     double pulseFromBpm = 0.0;
+    juce::int64 pulseLastSample = 0;
+    double pulseLastQuarters = 0.0;
 
     // After a jump placed at the start of the host's bar (the estimate missed that bar), the
     // host's next bar line shows whether that guess held.

@@ -3,7 +3,9 @@
 
 For each session below it builds an Ardour session (a constant level into the plug-in at its
 defaults, whose low band dips on every quarter), renders it once per format with ardour7-export,
-and compares the half-way-down edge of every dip with the beat and with the other format.
+and compares the half-way-down edge of every dip with the beat and with the other format. Where a
+session names a quarter, the LV2 dips from there on must keep one offset from the beats and the
+beats' own periods (within 1.5 ms), wherever they fall.
 
     scripts/ardour-sync-check.py [build dir [session index ...]]
 
@@ -24,21 +26,28 @@ BLOCK = 1024
 SUPERCLOCK = 282240000  # Ardour's superclock ticks per second
 
 # name, [(quarter, (beats per bar, note value))], [(quarter, pulses per minute[, pulse note value])],
-# export start in quarters, export length in seconds, whether the LV2 build can be on the beat there
+# export start in quarters, export length in seconds, whether the LV2 build can be on the beat there,
+# and the quarter from which the LV2 dips must at least keep one offset from the beats (or None)
 SESSIONS = [
-    ("6/8 at 120, from 0", [(0, (6, 8))], [(0, 120)], 0.0, 8.0, True),
-    ("120, 140 from q8, 96 from q20, from 0", [(0, (4, 4))], [(0, 120), (8, 140), (20, 96)], 0.0, 16.0, True),
-    ("same map, from q13.5", [(0, (4, 4))], [(0, 120), (8, 140), (20, 96)], 13.5, 8.0, True),
-    ("same map, from q22.5", [(0, (4, 4))], [(0, 120), (8, 140), (20, 96)], 22.5, 8.0, True),
-    ("3/4 at 100, from q7.25", [(0, (3, 4))], [(0, 100)], 7.25, 6.0, True),
-    ("7/8, 120 then 100 from q7, from q12.25", [(0, (7, 8))], [(0, 120), (7, 100)], 12.25, 6.0, True),
-    ("5/4, 90 then 150 from q10, from q11.5", [(0, (5, 4))], [(0, 90), (10, 150)], 11.5, 6.0, True),
+    ("6/8 at 120, from 0", [(0, (6, 8))], [(0, 120)], 0.0, 8.0, True, None),
+    ("120, 140 from q8, 96 from q20, from 0", [(0, (4, 4))], [(0, 120), (8, 140), (20, 96)], 0.0, 16.0, True, None),
+    ("same map, from q13.5", [(0, (4, 4))], [(0, 120), (8, 140), (20, 96)], 13.5, 8.0, True, None),
+    ("same map, from q22.5", [(0, (4, 4))], [(0, 120), (8, 140), (20, 96)], 22.5, 8.0, True, None),
+    ("3/4 at 100, from q7.25", [(0, (3, 4))], [(0, 100)], 7.25, 6.0, True, None),
+    ("7/8, 120 then 100 from q7, from q12.25", [(0, (7, 8))], [(0, 120), (7, 100)], 12.25, 6.0, True, None),
+    ("5/4, 90 then 150 from q10, from q11.5", [(0, (5, 4))], [(0, 90), (10, 150)], 11.5, 6.0, True, None),
     # The LV2 position from bar and beat in bar counts every bar in the current time signature:
     # here that is a whole quarter off, which quarter-note dips cannot show; half a quarter below.
-    ("4/4, 7/8 from q8, from q9.75", [(0, (4, 4)), (8, (7, 8))], [(0, 120)], 9.75, 6.0, True),
-    ("7/8, 4/4 from q3.5, from q5.25", [(0, (7, 8)), (3.5, (4, 4))], [(0, 120)], 5.25, 6.0, False),
+    ("4/4, 7/8 from q8, from q9.75", [(0, (4, 4)), (8, (7, 8))], [(0, 120)], 9.75, 6.0, True, None),
+    ("7/8, 4/4 from q3.5, from q5.25", [(0, (7, 8)), (3.5, (4, 4))], [(0, 120)], 5.25, 6.0, False, None),
     # LV2 names no pulse: it shows in how far the host's position moves.
-    ("6/8, tempo 120 on an eighth pulse, from 0", [(0, (6, 8))], [(0, 120, 8)], 0.0, 6.0, True),
+    ("6/8, tempo 120 on an eighth pulse, from 0", [(0, (6, 8))], [(0, 120, 8)], 0.0, 6.0, True, None),
+    # One bar of 7/8: the LV2 position jumps back a quarter at its start and on by one and a half
+    # at its end, which must move a dip but not the tempo.
+    ("4/4, 7/8 from q8, 4/4 from q11.5, from 0", [(0, (4, 4)), (8, (7, 8)), (11.5, (4, 4))], [(0, 120)], 0.0, 14.0,
+     False, 15.5),
+    ("same meters, from q9.75", [(0, (4, 4)), (8, (7, 8)), (11.5, (4, 4))], [(0, 120)], 9.75, 10.0, False, 15.5),
+    ("same meters, from q13.25", [(0, (4, 4)), (8, (7, 8)), (11.5, (4, 4))], [(0, 120)], 13.25, 6.0, False, 15.5),
 ]
 
 DC_SCRIPT = """ardour { ["type"] = "dsp", name = "Sync check level", category = "Utility", license = "MIT",
@@ -117,14 +126,14 @@ def make_session(work, home, name, meters, tempos, start, length, plugin_format)
     with open(session_file, "w") as f:
         f.write(xml.replace("<Locations/>", location))
     out = os.path.join(work, name + ".wav")
-    # The exporter now and then hangs before it starts; a second try goes through.
+    # The exporter now and then hangs or aborts before it starts; a second try goes through.
     for attempt in range(3):
         try:
             subprocess.run(["ardour7-export", "-b", "32", "-o", out, folder, name], env=env, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
             return out, first
-        except subprocess.TimeoutExpired:
-            print("(export of {} timed out, trying again)".format(name), file=sys.stderr)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as failure:
+            print("(export of {} failed: {}; trying again)".format(name, failure), file=sys.stderr)
     raise RuntimeError("ardour7-export did not finish for " + name)
 
 
@@ -177,11 +186,12 @@ def main():
     subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-q", os.path.join(home, ".vst3", "Ravquin.vst3")],
                    env=scanner_env, check=True, timeout=300)
 
-    print("| session | beats | LV2 − VST3, ms (mean, worst) | LV2 after beat, ms (min..max) | VST3 after beat, ms (min..max) |")
-    print("|---|---|---|---|---|")
+    print("| session | beats | LV2 − VST3, ms (mean, worst) | LV2 after beat, ms (min..max) | VST3 after beat, ms (min..max) "
+          "| LV2 steady: offset spread, worst period error, ms |")
+    print("|---|---|---|---|---|---|")
     failed = False
     for index in chosen:
-        label, meters, tempos, start, length, on_beat = SESSIONS[index]
+        label, meters, tempos, start, length, on_beat, steady_from = SESSIONS[index]
         edges = {}
         for plugin_format in ("LV2", "VST3"):
             wav, _ = make_session(work, home, "s{}{}".format(index, plugin_format.lower()), meters, tempos, start, length,
@@ -199,9 +209,19 @@ def main():
         worst = max(diffs) if diffs else float("nan")
         if on_beat:
             failed = failed or not worst <= 0.001
-        print("| {} | {} (dips {}/{}) | {:+.3f}, {:.3f} | {:+.2f}..{:+.2f} | {:+.2f}..{:+.2f} |".format(
+        steady = "-"
+        if steady_from is not None:
+            # One offset from the beats, whichever it is, and every period the beats' own.
+            origin = seconds_at(tempos, start)
+            later = [(b, nearest(edges["LV2"], b)) for b in beats if b >= seconds_at(tempos, steady_from) - origin - 0.05]
+            offsets = [e - b for b, e in later]
+            periods = [abs((e1 - e0) - (b1 - b0)) for (b0, e0), (b1, e1) in zip(later, later[1:])]
+            spread, period_error = max(offsets) - min(offsets), max(periods)
+            failed = failed or not (spread <= 0.0015 and period_error <= 0.0015)
+            steady = "{:.3f}, {:.3f} ({} beats from q{})".format(1000 * spread, 1000 * period_error, len(later), steady_from)
+        print("| {} | {} (dips {}/{}) | {:+.3f}, {:.3f} | {:+.2f}..{:+.2f} | {:+.2f}..{:+.2f} | {} |".format(
             label, len(beats), found[0], found[1], 1000 * sum(a - b for a, b in zip(lv2, vst3)) / len(beats), 1000 * worst,
-            1000 * min(lv2), 1000 * max(lv2), 1000 * min(vst3), 1000 * max(vst3)))
+            1000 * min(lv2), 1000 * max(lv2), 1000 * min(vst3), 1000 * max(vst3), steady))
         sys.stdout.flush()
     shutil.rmtree(work)
     return 1 if failed else 0

@@ -19,6 +19,23 @@ struct TempoChange
     double bpm; // per quarter note
 };
 
+struct MeterChange
+{
+    double quarters; // on a bar line
+    int beatsPerBar;
+    int beatUnit;
+};
+
+struct Bar
+{
+    juce::int64 index; // counted from 0 through every meter
+    double startQuarters;
+    int beatsPerBar;
+    int beatUnit;
+
+    double quarters() const { return beatsPerBar * 4.0 / beatUnit; }
+};
+
 // A song's tempo map and meter, and where its quarters fall in the host's samples.
 struct Song
 {
@@ -26,6 +43,23 @@ struct Song
     int beatsPerBar = 4;
     int beatUnit = 4;
     int pulse = 4; // the note value the host counts its tempo in
+    std::vector<MeterChange> meterChanges = {}; // after the meter above, from quarter 0
+
+    Bar barAt (double quarters) const
+    {
+        Bar bar { 0, 0.0, beatsPerBar, beatUnit };
+        for (const auto& change : meterChanges)
+        {
+            if (change.quarters > quarters + 1.0e-9)
+                break;
+            bar.index += (juce::int64) std::llround ((change.quarters - bar.startQuarters) / bar.quarters());
+            bar = { bar.index, change.quarters, change.beatsPerBar, change.beatUnit };
+        }
+        const auto more = (juce::int64) std::floor ((quarters - bar.startQuarters) / bar.quarters() + 1.0e-9);
+        bar.index += more;
+        bar.startQuarters += (double) more * bar.quarters();
+        return bar;
+    }
 
     double secondsAt (double quarters) const
     {
@@ -59,42 +93,65 @@ struct Song
 
 enum class Beat
 {
-    none,      // bar and time in samples only
-    barBeat,   // bar and beat in bar as Ardour sends them (below)
-    songBeat   // time:beat, in the meter's beats
+    none,           // bar and time in samples only
+    barBeat,        // bar and beat in bar as Ardour sends them (below)
+    barBeatInTicks, // the same, the beat in the bar cut to Ardour's tick of 1/1920 quarter
+    songBeat        // time:beat, in the meter's beats
 };
 
 // What our LV2 client reads from a host: tempo per pulse (Ardour's default pulse is a quarter in
 // every meter), time signature, time in samples and bar; the beat in the bar becomes a beat position
 // counted from bar times beats per bar, and time:beat is passed on as it comes. Ardour 7's beat in
 // the bar is a float: the meter's beat plus that beat's ticks over a quarter note's ticks.
-PositionInfo hostPosition (const Song& song, juce::int64 sample, Beat beat)
+// `beatJump` moves the host's beat position (time:beat) while its time runs on.
+PositionInfo hostPosition (const Song& song, juce::int64 sample, Beat beat, double beatJump = 0.0)
 {
     const double quarters = song.quartersAt (sample);
-    const double barQuarters = song.beatsPerBar * 4.0 / song.beatUnit;
-    const auto bar = (juce::int64) std::floor (quarters / barQuarters + 1.0e-9);
+    const auto bar = song.barAt (quarters);
     PositionInfo info;
     info.setIsPlaying (true);
     info.setBpm (song.bpmAt (sample) * song.pulse / 4.0);
-    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { song.beatsPerBar, song.beatUnit });
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { bar.beatsPerBar, bar.beatUnit });
     info.setTimeInSamples (sample);
     info.setTimeInSeconds ((double) sample / sampleRate);
-    info.setBarCount (bar);
-    if (beat == Beat::barBeat)
+    info.setBarCount (bar.index);
+    if (beat == Beat::barBeat || beat == Beat::barBeatInTicks)
     {
-        const double meterBeats = (quarters - (double) bar * barQuarters) * song.beatUnit / 4.0;
+        const double meterBeats = (quarters - bar.startQuarters) * bar.beatUnit / 4.0;
         const double wholeBeats = std::floor (meterBeats + 1.0e-9);
-        const auto barBeat = (float) (wholeBeats + (meterBeats - wholeBeats) * 4.0 / song.beatUnit);
-        const double barStart = (double) bar * song.beatsPerBar;
+        double beatQuarters = (meterBeats - wholeBeats) * 4.0 / bar.beatUnit;
+        if (beat == Beat::barBeatInTicks)
+            beatQuarters = std::floor (beatQuarters * 1920.0) / 1920.0;
+        const auto barBeat = (float) (wholeBeats + beatQuarters);
+        const double barStart = (double) bar.index * bar.beatsPerBar;
         info.setPpqPositionOfLastBarStart (barStart);
         info.setPpqPosition (barStart + (double) barBeat);
     }
     else if (beat == Beat::songBeat)
     {
-        info.setPpqPosition (quarters * song.beatUnit / 4.0);
+        info.setPpqPosition ((quarters + beatJump) * bar.beatUnit / 4.0);
     }
     return info;
 }
+
+// Where the host's position puts the block: bar and beat in bar count every bar before in the
+// current meter, so after a meter change they place the song elsewhere than its quarters.
+double hostQuarters (const Song& song, juce::int64 sample, Beat beat, double beatJump)
+{
+    const double quarters = song.quartersAt (sample);
+    if (beat == Beat::songBeat)
+        return quarters + beatJump;
+    if ((beat != Beat::barBeat && beat != Beat::barBeatInTicks) || song.meterChanges.empty())
+        return quarters;
+    const auto bar = song.barAt (quarters);
+    return (double) bar.index * bar.quarters() + (quarters - bar.startQuarters);
+}
+
+struct BeatJump
+{
+    double atQuarters;
+    double byQuarters;
+};
 
 struct Stretch
 {
@@ -111,7 +168,9 @@ enum class Sends
     // change where it lies, also inside a block.
     barBeatOnChanges,
     // As Ardour 7.3 was seen to send them, in playback and export alike.
-    barBeatEveryBlock
+    barBeatEveryBlock,
+    // The same, in the whole ticks Ardour counts its beat in the bar in.
+    barBeatInTicksEveryBlock
 };
 
 struct Case
@@ -127,6 +186,8 @@ struct Case
     // Where the tempo must be right by: a pulse other than a quarter shows only as the host's
     // position moves.
     double pulseShownFromQuarters = -1.0;
+    // Where the host's beat position jumps while its time in samples runs on.
+    std::vector<BeatJump> beatJumps = {};
 };
 
 TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
@@ -140,6 +201,11 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
     const Song sevenEight { { { 0.0, 120.0 }, { 7.0, 100.0 } }, 7, 8 };
     const Song eighthPulse { { { 0.0, 60.0 } }, 6, 8, 8 };
     const Song halfPulse { { { 0.0, 120.0 }, { 8.0, 90.0 } }, 4, 4, 2 };
+    // Bar and beat in bar, read as bars of the current meter, jump back a quarter at the 7/8 bar
+    // and on by a quarter and a half after it.
+    const Song sevenEightBar { { { 0.0, 120.0 } }, 4, 4, 4, { { 8.0, 7, 8 }, { 11.5, 4, 4 } } };
+    // 61.44 ticks a block: the host's rounding moves to and fro from block to block.
+    const Song sevenEightBarOnEighths { { { 0.0, 90.0 } }, 6, 8, 8, { { 6.0, 7, 8 }, { 9.5, 6, 8 } } };
     // A float beat in the bar is exact to about 1e-7 of a beat.
     constexpr double barBeatTolerance = 1.0e-6;
     const Case cases[] = {
@@ -167,6 +233,16 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
           -1.0, barBeatTolerance, 4.6 },
         { "Ardour, every block: a half-note pulse through a tempo change", halfPulse, { { 2.0, 400 } }, Sends::barBeatEveryBlock, -1.0, barBeatTolerance, 2.2 },
         { "the beat every block, with the tempo in the meter's eighths", eighthPulse, { { 4.5, 200 } }, Sends::everyBlockWithBeat, -1.0, 1.0e-9, 4.6 },
+        // A jump in the host's position is no pulse: the tempo stays the host's through it.
+        { "Ardour, every block: from inside a bar of 7/8 between bars of 4/4", sevenEightBar, { { 9.75, 300 } }, Sends::barBeatEveryBlock,
+          -1.0, barBeatTolerance },
+        { "Ardour, every block: from just before a bar of 7/8, and a locate to just before its end", sevenEightBar,
+          { { 7.5, 200 }, { 11.0, 100 } }, Sends::barBeatEveryBlock, -1.0, barBeatTolerance },
+        { "the beat every block, with the tempo in the meter's eighths, jumping on and back", eighthPulse, { { 4.5, 300 } },
+          Sends::everyBlockWithBeat, -1.0, 1.0e-9, 4.6, { { 5.0, 1.5 }, { 6.5, -2.25 } } },
+        // A host's rounding is no jump: the pulse still shows.
+        { "Ardour, every block, its beat in whole ticks: 6/8 at 90 on an eighth pulse through a bar of 7/8", sevenEightBarOnEighths,
+          { { 4.5, 300 } }, Sends::barBeatInTicksEveryBlock, -1.0, 1.0 / 1920.0 + barBeatTolerance, 4.6 },
     };
 
     for (const auto& c : cases)
@@ -179,6 +255,10 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
             for (int block = 0; block < c.stretches[s].blocks; ++block, sample += blockSize)
             {
                 const double bpm = c.song.bpmAt (sample);
+                double beatJump = 0.0;
+                for (const auto& jump : c.beatJumps)
+                    if (c.song.quartersAt (sample) >= jump.atQuarters)
+                        beatJump += jump.byQuarters;
                 juce::Optional<PositionInfo> position;
                 if (c.sends == Sends::barBeatOnChanges)
                 {
@@ -192,13 +272,13 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                             position = hostPosition (c.song, at, Beat::barBeat);
                     }
                 }
-                else if (c.sends == Sends::barBeatEveryBlock)
+                else if (c.sends == Sends::barBeatEveryBlock || c.sends == Sends::barBeatInTicksEveryBlock)
                 {
-                    position = hostPosition (c.song, sample, Beat::barBeat);
+                    position = hostPosition (c.song, sample, c.sends == Sends::barBeatEveryBlock ? Beat::barBeat : Beat::barBeatInTicks);
                 }
                 else if (c.sends != Sends::onChangesOnly || block == 0 || bpm != lastBpm)
                 {
-                    position = hostPosition (c.song, sample, c.sends == Sends::everyBlockWithBeat ? Beat::songBeat : Beat::none);
+                    position = hostPosition (c.song, sample, c.sends == Sends::everyBlockWithBeat ? Beat::songBeat : Beat::none, beatJump);
                 }
                 lastBpm = bpm;
 
@@ -215,7 +295,12 @@ TEST (Lv2HostPosition, EveryBlockStartsAtTheHostsSongPositionInQuarters)
                 ASSERT_TRUE (position->getPpqPosition().hasValue()) << where;
                 if (c.song.quartersAt (sample) >= c.settledFromQuarters)
                 {
-                    EXPECT_NEAR (*position->getPpqPosition(), c.song.quartersAt (sample), c.tolerance) << where;
+                    const auto beat = c.sends == Sends::barBeatOnChanges || c.sends == Sends::barBeatEveryBlock
+                                              || c.sends == Sends::barBeatInTicksEveryBlock
+                                          ? Beat::barBeat
+                                      : c.sends == Sends::everyBlockWithBeat                                  ? Beat::songBeat
+                                                                                                              : Beat::none;
+                    EXPECT_NEAR (*position->getPpqPosition(), hostQuarters (c.song, sample, beat, beatJump), c.tolerance) << where;
                 }
             }
         }
