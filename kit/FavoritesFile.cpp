@@ -122,20 +122,13 @@ juce::MemoryBlock textOf (const juce::XmlElement& root)
 // itself when it is no link, and for links that go round in a loop.
 juce::File whereLinksLead (const juce::File& file)
 {
-    auto path = file.getFullPathName().toStdString();
+    auto target = file;
     // The kernel gives up after as many.
     for (int hop = 0; hop < 40; ++hop)
     {
-        struct stat info {};
-        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
-            return juce::File (juce::String::fromUTF8 (path.c_str()));
-
-        std::string target (PATH_MAX, '\0');
-        const auto length = ::readlink (path.c_str(), target.data(), target.size());
-        if (length <= 0 || (size_t) length >= target.size())
-            return file;
-        target.resize ((size_t) length);
-        path = target.front() == '/' ? target : path.substr (0, path.rfind ('/') + 1) + target;
+        if (! target.isSymbolicLink())
+            return target;
+        target = target.getLinkedTarget();
     }
     return file;
 }
