@@ -219,9 +219,7 @@ void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
     ChangeAlongside removal;
     removal.make = [&] (const juce::File& scratch)
     {
-        std::error_code error;
-        std::filesystem::rename (pathOf (opened.file), pathOf (scratch), error);
-        waiting = ! error;
+        waiting = moveReplacing (opened.file, scratch);
         return waiting || opened.file.deleteFile();
     };
     removal.undo = [&] (const juce::File& scratch)
