@@ -1,4 +1,5 @@
 #include "FavoritesFile.h"
+#include "FavoritesLock.h"
 #include "PresetStoreInternal.h"
 
 #include <atomic>
@@ -34,63 +35,6 @@ juce::int64 nanoseconds (const timespec& time) noexcept
 {
     return (juce::int64) time.tv_sec * 1000000000 + (juce::int64) time.tv_nsec;
 }
-
-// One lock for every window and process on this file. flock, not fcntl (which JUCE's
-// InterProcessLock takes): an fcntl lock belongs to the whole process, so two windows of one
-// process would both hold it, and closing either would drop it for both.
-class ScopedFavoritesLock
-{
-public:
-    ScopedFavoritesLock (const juce::File& lockFile, std::chrono::milliseconds wait)
-    {
-        const auto path = lockFile.getFullPathName();
-        descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (descriptor < 0)
-            descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
-
-        // Without a lock file, or on a file system without locks, the change goes ahead as it
-        // would with one window; only a lock held by someone else stops it.
-        if (descriptor < 0)
-            return;
-
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        for (;;)
-        {
-            if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
-            {
-                exclusive = true;
-                return;
-            }
-
-            const auto error = errno;
-            if (error == EINTR)
-                continue;
-            if (error != EWOULDBLOCK)
-                return;
-            if (std::chrono::steady_clock::now() >= deadline)
-            {
-                held = false;
-                return;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-    }
-
-    ~ScopedFavoritesLock()
-    {
-        if (descriptor >= 0)
-            ::close (descriptor);
-    }
-
-    bool held = true;
-    // Held for real, not gone ahead without a lock: no other writer is at work.
-    bool exclusive = false;
-
-private:
-    int descriptor = -1;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedFavoritesLock)
-};
 
 size_t hashOf (const void* data, size_t size)
 {
