@@ -1,5 +1,6 @@
 #include "FavoritesFile.h"
 #include "FavoritesLock.h"
+#include "FileCalls.h"
 #include "PresetStoreInternal.h"
 
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -61,20 +64,49 @@ juce::MemoryBlock textOf (const juce::XmlElement& root)
     return out.getMemoryBlock();
 }
 
-// Where a file that is a symbolic link points, through every link on the way, so that a link
-// the user made (into a synced folder) stays and the file it names is the one written. The file
-// itself when it is no link, and for links that go round in a loop.
-juce::File whereLinksLead (const juce::File& file)
+// Where the kernel's open of `file` leads, through every link on the way, so that a link the user
+// made (into a synced folder) stays and the file it names is the one written. Each link's text is
+// taken against the folder the link really is in: no `~` and no `..` is read as text. Unset for a
+// loop, an unreadable link, and a link into a folder that is not there.
+std::optional<juce::File> whereLinksLead (const juce::File& file)
 {
-    auto target = file;
-    // The kernel gives up after as many.
-    for (int hop = 0; hop < 40; ++hop)
+    auto path = file.getFullPathName().toStdString();
+    for (int hop = 0;; ++hop)
     {
-        if (! target.isSymbolicLink())
-            return target;
-        target = target.getLinkedTarget();
+        struct stat info {};
+        if (::lstat (path.c_str(), &info) != 0)
+        {
+            if (errno != ENOENT)
+                return {};
+            break;
+        }
+        if (! S_ISLNK (info.st_mode))
+            break;
+        // The kernel gives up after as many.
+        if (hop == 40)
+            return {};
+
+        std::string text (PATH_MAX, '\0');
+        const auto length = ::readlink (path.c_str(), text.data(), text.size());
+        if (length <= 0 || (size_t) length >= text.size())
+            return {};
+        text.resize ((size_t) length);
+        path = text.front() == '/' ? text : path.substr (0, path.rfind ('/') + 1) + text;
     }
-    return file;
+
+    // The file's folder as the kernel reaches it, with every link and `..` in it resolved there.
+    const auto slash = path.rfind ('/');
+    const auto name = path.substr (slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    char* const folder = ::realpath (slash == 0 ? "/" : path.substr (0, slash).c_str(), nullptr);
+    if (folder == nullptr)
+        return {};
+    std::string real (folder);
+    ::free (folder);
+    if (real != "/")
+        real += '/';
+    return juce::File (juce::String::fromUTF8 ((real + name).c_str()));
 }
 
 // Temporaries beside `file` are named "." + its name + "." + the writer's process id + "." + a
@@ -133,31 +165,6 @@ void removeDeadWritersTemporaries (const juce::File& file, bool underLock)
     ::closedir (folder);
 }
 
-// A rename is on disk only once its folder is.
-void syncFolder (const juce::File& folder)
-{
-    const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    ::fsync (descriptor);
-    ::close (descriptor);
-}
-
-bool writeAll (int descriptor, const char* data, size_t size)
-{
-    size_t written = 0;
-    while (written < size)
-    {
-        const auto n = ::write (descriptor, data + written, size - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += (size_t) n;
-    }
-    return true;
-}
-
 // A new file beside `file` holding `bytes`, on disk before it is named; empty when it could not
 // be written.
 juce::File writeBeside (const juce::File& file, const juce::MemoryBlock& bytes)
@@ -174,53 +181,15 @@ juce::File writeBeside (const juce::File& file, const juce::MemoryBlock& bytes)
             return {};
         }
 
-        const bool complete = writeAll (descriptor, static_cast<const char*> (bytes.getData()), bytes.getSize())
+        const bool complete = FileCalls::writeAll (descriptor, static_cast<const char*> (bytes.getData()), bytes.getSize())
                               && ::fsync (descriptor) == 0;
         if (::close (descriptor) == 0 && complete)
             return temporary;
 
-        ::unlink (path.toRawUTF8());
+        FileCalls::remove (temporary);
         return {};
     }
     return {};
-}
-
-// A copy of `from`, on disk, under the new name `to`: 0, or the error (EEXIST: the name is taken).
-int copyToNewFile (const juce::File& from, const juce::File& to)
-{
-    const int source = ::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0)
-        return errno;
-    const int copy = ::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (copy < 0)
-    {
-        const auto error = errno;
-        ::close (source);
-        return error;
-    }
-
-    bool complete = true;
-    char buffer[64 * 1024];
-    for (;;)
-    {
-        const auto n = ::read (source, buffer, sizeof (buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            break;
-        if (n < 0 || ! writeAll (copy, buffer, (size_t) n))
-        {
-            complete = false;
-            break;
-        }
-    }
-    complete = ::fsync (copy) == 0 && complete;
-    complete = ::close (copy) == 0 && complete;
-    ::close (source);
-    if (complete)
-        return 0;
-    ::unlink (to.getFullPathName().toRawUTF8());
-    return EIO;
 }
 
 // A copy of `file` under a sibling name that says why it was kept, never replacing another. The
@@ -231,7 +200,7 @@ struct KeptAside
     void undo() const
     {
         if (kept)
-            ::unlink (aside.getFullPathName().toRawUTF8());
+            FileCalls::remove (aside);
     }
 
     juce::File aside;
@@ -243,26 +212,13 @@ KeptAside keepAside (const juce::File& file, const char* reason)
     KeptAside result;
     const auto stem = file.getFileNameWithoutExtension() + "." + reason + "-"
                       + juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
-    const auto from = file.getFullPathName();
-
     for (int attempt = 1; attempt <= 100; ++attempt)
     {
         result.aside = childNamed (file.getParentDirectory(), stem + (attempt > 1 ? "-" + juce::String (attempt) : juce::String())
                                                                   + file.getFileExtension());
-        const auto to = result.aside.getFullPathName();
 
-        // A second name for the same file; a hard link fails rather than replace a copy kept a
-        // moment ago.
-        if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
-        {
-            result.kept = true;
-            return result;
-        }
-        if (errno == EEXIST)
-            continue;
-
-        // File systems without hard links: a copy.
-        const auto error = copyToNewFile (file, result.aside);
+        // Never in place of a copy kept a moment ago.
+        const auto error = FileCalls::keepUnderSecondName (file, result.aside);
         if (error == EEXIST)
             continue;
         result.kept = error == 0;
@@ -352,28 +308,25 @@ FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::S
                                            const ChangeAlongside* alongside, std::chrono::milliseconds lockWait)
 {
     FavoritesChangeResult result;
-    const auto target = whereLinksLead (file);
+    // Only the file's own folder is made: nothing is created where a link leads.
+    file.getParentDirectory().createDirectory();
+    const auto whereItLeads = whereLinksLead (file);
+    if (! whereItLeads)
+    {
+        // What the caller last read stays what it shows.
+        result.outcome = FavoritesChange::notWritten;
+        result.now = previous != nullptr ? *previous : readFavoritesFile (file);
+        return result;
+    }
+    const auto target = *whereItLeads;
     const auto folder = target.getParentDirectory();
-    folder.createDirectory();
 
     const ScopedFavoritesLock lock (childNamed (folder, lockFileName), lockWait);
     if (! lock.held)
         return result;
     removeDeadWritersTemporaries (target, lock.exclusive);
 
-    // Named as a temporary, so that a later change removes what it holds if this process dies
-    // before the change is done.
-    struct Scratch
-    {
-        ~Scratch()
-        {
-            if (file != juce::File())
-                ::unlink (file.getFullPathName().toRawUTF8());
-        }
-        juce::File file;
-    };
-    const Scratch scratch { alongside != nullptr ? nextTemporary (target) : juce::File() };
-    const auto makeAlongside = [&] { return alongside == nullptr || alongside->make (scratch.file); };
+    const auto makeAlongside = [alongside] { return alongside == nullptr || alongside->make(); };
 
     result.outcome = FavoritesChange::notWritten;
     for (int attempt = 0; attempt < readAttempts; ++attempt)
@@ -411,7 +364,7 @@ FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::S
         // Changed since it was read, by something that takes no lock: read it again.
         if (FileStamp::of (target) != result.now.stamp)
         {
-            ::unlink (temporary.getFullPathName().toRawUTF8());
+            FileCalls::remove (temporary);
             continue;
         }
 
@@ -422,29 +375,29 @@ FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::S
             keptAside = keepAside (target, "unreadable");
             if (! keptAside.kept)
             {
-                ::unlink (temporary.getFullPathName().toRawUTF8());
+                FileCalls::remove (temporary);
                 return result;
             }
-            syncFolder (folder);
+            FileCalls::syncFolder (folder);
         }
 
         if (! makeAlongside())
         {
-            ::unlink (temporary.getFullPathName().toRawUTF8());
+            FileCalls::remove (temporary);
             keptAside.undo();
             result.outcome = FavoritesChange::unchanged;
             return result;
         }
 
-        if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        if (FileCalls::rename (temporary, target) != 0)
         {
-            ::unlink (temporary.getFullPathName().toRawUTF8());
+            FileCalls::remove (temporary);
             if (alongside != nullptr)
-                alongside->undo (scratch.file);
+                alongside->undo();
             keptAside.undo();
             return result;
         }
-        syncFolder (folder);
+        FileCalls::syncFolder (folder);
 
         result.outcome = FavoritesChange::written;
         result.madeAlongside = true;

@@ -79,13 +79,11 @@ struct FavoritesChangeResult
 // Files changed together with the favourites, so that the two succeed or fail as one (a preset
 // renamed or deleted). Both run under the lock: `make` once the new list is on disk beside the file
 // and before it replaces the file, returning false when it could not be made (the list is then
-// left as it was); `undo` when the list could not replace the file after all. `scratch` is a name
-// beside the favourites file that no file has, where `make` may leave a file until the change is
-// done: it is removed then, or by a later change when this process dies first.
+// left as it was); `undo` when the list could not replace the file after all.
 struct ChangeAlongside
 {
-    std::function<bool (const juce::File& scratch)> make;
-    std::function<void (const juce::File& scratch)> undo;
+    std::function<bool()> make;
+    std::function<void()> undo;
 };
 
 // Makes one change to the favourites as they are on disk now, so that nothing another window or
@@ -94,7 +92,8 @@ struct ChangeAlongside
 // has nothing to do), and replaces the file in one step, synced with its folder. A file that is
 // there but refused stays whole: it is kept aside under a name of its own first, and `change` is
 // made to `held`, the list the caller shows. A file that is a symbolic link is read and replaced
-// where it points, with the lock beside it, and the link stays. `previous` as for reading. Any
+// where the kernel's open of it leads, with the lock beside it, and the link stays; a loop, or a
+// link into a folder that is not there, is not written. `previous` as for reading. Any
 // thread; it waits at most `lockWait` for the lock (the default is long enough for another
 // instance to read and write the largest file the reader takes).
 FavoritesChangeResult changeFavoritesFile (const juce::File& file, const juce::StringArray& held,

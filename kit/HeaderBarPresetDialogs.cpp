@@ -2,11 +2,9 @@
 
 #include "kit/Colours.h"
 #include "kit/Fonts.h"
+#include "kit/PresetFileChange.h"
 #include "kit/PresetMenu.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace Ashmere
 {
@@ -112,23 +110,29 @@ bool isStillCurrent (const PresetStore& store, const OpenedPreset& opened)
            && store.isInsideUserPresetDirectory (opened.file);
 }
 
-std::filesystem::path pathOf (const juce::File& file)
+// The favourites could not follow a rename or delete, and the file could not be put back either:
+// where the presets are now.
+juce::String undoFailedMessage (const PresetFileChangeResult& result, const juce::String& name)
 {
-    return std::filesystem::u8path (file.getFullPathName().toStdString());
+    const juce::String start ("The favorites file could not be written");
+    const auto kept = result.kept.getFullPathName();
+    if (result.presetNow == juce::File())
+        return start + ", and \"" + name + "\" could not be put back: it is kept as " + kept + ".";
+
+    const auto nowNamed = result.presetNow.getFileNameWithoutExtension();
+    if (nowNamed != name)
+        return start + ", and the preset could not get its old name back: it is now \"" + nowNamed + "\" and no longer a favorite."
+               + (result.kept != juce::File() ? " The preset it replaced is kept as " + kept + "." : juce::String());
+
+    return start + ". \"" + name + "\" keeps its name, but the preset it was to replace could not be put back: it is kept as " + kept + ".";
 }
 
-// rename(2) replaces an existing target in one step, so a failed move never loses the other file.
-bool moveReplacing (const juce::File& from, const juce::File& to)
+void refreshAfterFileChange (PresetStore& store)
 {
-    std::error_code error;
-    std::filesystem::rename (pathOf (from), pathOf (to), error);
-    return ! error;
-}
-
-// On a case-insensitive file system "bass.xml" names the same file as "Bass.xml".
-bool isOtherFile (const juce::File& candidate, const juce::File& file)
-{
-    return candidate.exists() && candidate.getFileIdentifier() != file.getFileIdentifier();
+    store.scanUserPresets();
+    store.rebuildFlatList();
+    if (store.onChange)
+        store.onChange();
 }
 
 void renameCurrentPreset (HeaderBar& header, const OpenedPreset& opened, const juce::String& entered,
@@ -162,48 +166,26 @@ void renameCurrentPreset (HeaderBar& header, const OpenedPreset& opened, const j
         return;
     }
 
-    // The file moves under the favourites' lock, once their new list is ready, so that the preset
-    // and its favourite move together or not at all.
-    bool replacing = false;
-    ChangeAlongside move;
-    move.make = [&] (const juce::File& scratch)
-    {
-        // The preset replaced waits under a second name, to come back if the favourites cannot follow.
-        replacing = isOtherFile (newFile, opened.file);
-        if (replacing)
-        {
-            std::error_code error;
-            std::filesystem::create_hard_link (pathOf (newFile), pathOf (scratch), error);
-        }
-        return moveReplacing (opened.file, newFile);
-    };
-    move.undo = [&] (const juce::File& scratch)
-    {
-        moveReplacing (newFile, opened.file);
-        if (replacing)
-            moveReplacing (scratch, newFile);
-    };
-
-    const auto result = store.changeFavorites ([&opened, &newId] (juce::StringArray& ids)
+    const auto result = renamePresetFile (store, opened.file, newFile, [&opened, &newId] (juce::StringArray& ids)
     {
         if (! ids.contains (opened.id))
             return false;
         ids.removeString (opened.id);
         ids.addIfNotAlreadyThere (newId);
         return true;
-    }, move);
-    if (! result.madeAlongside)
-    {
-        reportFavoritesChange (header, result.outcome);
-        return;
-    }
+    });
+    if (result.undoFailed)
+        header.showMessageDialog ("Rename User Preset", undoFailedMessage (result, opened.file.getFileNameWithoutExtension()));
+    else if (! result.changed)
+        reportFavoritesChange (header, result.favourites.outcome);
 
-    store.currentId = newId;
-    store.setCurrentIdProperty (newId, newName);
-    store.scanUserPresets();
-    store.rebuildFlatList();
-    if (store.onChange)
-        store.onChange();
+    if (result.presetNow == newFile)
+    {
+        store.currentId = newId;
+        store.setCurrentIdProperty (newId, newName);
+    }
+    if (result.presetNow == newFile || result.undoFailed)
+        refreshAfterFileChange (store);
 }
 
 void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
@@ -212,35 +194,20 @@ void deleteCurrentPreset (HeaderBar& header, const OpenedPreset& opened)
     if (! isStillCurrent (store, opened))
         return;
 
-    // As a rename: the file goes under the favourites' lock, once their new list is ready. Until
-    // the list is written it waits under a second name, to come back if the list cannot be; where
-    // it cannot wait there (another file system than the favourites) it goes at once.
-    bool waiting = false;
-    ChangeAlongside removal;
-    removal.make = [&] (const juce::File& scratch)
-    {
-        waiting = moveReplacing (opened.file, scratch);
-        return waiting || opened.file.deleteFile();
-    };
-    removal.undo = [&] (const juce::File& scratch)
-    {
-        if (waiting)
-            moveReplacing (scratch, opened.file);
-    };
-
     const auto oldIndex = store.currentIndex;
-    const auto result = store.changeFavorites ([&opened] (juce::StringArray& ids)
+    const auto result = deletePresetFile (store, opened.file, [&opened] (juce::StringArray& ids)
     {
         if (! ids.contains (opened.id))
             return false;
         ids.removeString (opened.id);
         return true;
-    }, removal);
-    if (! result.madeAlongside)
-    {
-        reportFavoritesChange (header, result.outcome);
+    });
+    if (result.undoFailed)
+        header.showMessageDialog ("Delete User Preset", undoFailedMessage (result, opened.file.getFileNameWithoutExtension()));
+    else if (! result.changed)
+        reportFavoritesChange (header, result.favourites.outcome);
+    if (result.presetNow != juce::File())
         return;
-    }
 
     store.currentId = {};
     store.scanUserPresets();

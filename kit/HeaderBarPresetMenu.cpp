@@ -30,7 +30,7 @@ void copyPreset (HeaderBar& header)
     // more than a paste reads, the copy is the same element on one line, as a host state is
     // written; the plug-in takes no state whose single line is longer than that.
     auto text = writeXmlWithin (*xml, {}, maxUntrustedXmlBytes);
-    if (! text.fits || countUntrustedXmlNodes (*xml) > maxUntrustedXmlNodes)
+    if (! text.fits)
         text = writeXmlWithin (*xml, juce::XmlElement::TextFormat().singleLine(), maxUntrustedXmlBytes);
     if (text.fits)
         PresetMenuDesktop::get().writeClipboard (text.text);

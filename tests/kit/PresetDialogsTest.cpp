@@ -16,6 +16,7 @@ namespace
 constexpr int confirm = 1;
 constexpr int cancel = 0;
 constexpr const char* busyMessage = "Another window is changing the favorites. Try again in a moment.";
+constexpr const char* notWrittenMessage = "The favorites file could not be written. Nothing was changed.";
 
 juce::String mixInFile (const juce::File& file)
 {
@@ -313,6 +314,24 @@ TEST (PresetDialogs, AWriteThatFailsChangesNothingAndSaysNothing)
 
 TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
 {
+    using Call = Ashmere::FileCalls::Call;
+    using Rule = PresetTestSupport::RefusedFileCalls::Rule;
+    const Rule favouritesReplace { Call::rename, ".tmp", "/favorites.xml" };
+    const Rule hardLinks { Call::link };
+    const Rule copies { Call::copy };
+    const Rule moveBack { Call::rename, "Drums/Kick.xml", "Drums/Bass.xml" };
+    const Rule replacedPresetsReturn { Call::rename, ".parked", "Drums/Kick.xml" };
+
+    enum class Link
+    {
+        none,
+        // A file of another folder (a synced one), by its full path.
+        intoAnotherFolder,
+        // "../../Synced/favorites.xml", from a folder reached through a link of its parent.
+        relativeThroughALinkedFolder,
+        // "~Sync/favorites.xml": a folder of that name beside the link, no home folder.
+        textStartingWithTilde
+    };
     struct Case
     {
         const char* name;
@@ -321,37 +340,90 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
         juce::StringArray expectedFiles;
         const char* expectedId;
         bool favouritesLockedElsewhere = false;
-        // The favourites file is a symbolic link to a file of another folder (a synced one).
-        bool favouritesLinked = false;
+        Link favouritesLink = Link::none;
+        // "{kept}" stands for the path of the file kept beside the presets.
         const char* expectedCard = nullptr;
+        std::vector<Rule> refusals = {};
+        // The favourite afterwards, when it is not the preset's identifier.
+        const char* expectedFavourite = nullptr;
+        // The mix of the one file kept beside the presets, when one is.
+        const char* keptMix = nullptr;
     };
     const Case cases[] = {
         { "new name", "Deep Bass", -1, { "Drums/Deep Bass.xml", "Drums/Kick.xml" }, "user:Drums/Deep Bass" },
         { "the favourites held by another process: nothing moves", "Bass Two", -1, { "Drums/Bass.xml", "Drums/Kick.xml" },
-          "user:Drums/Bass", true, false, busyMessage },
+          "user:Drums/Bass", true, Link::none, busyMessage },
         { "the favourites a link into another folder", "Deep Bass", -1, { "Drums/Deep Bass.xml", "Drums/Kick.xml" },
-          "user:Drums/Deep Bass", false, true },
+          "user:Drums/Deep Bass", false, Link::intoAnotherFolder },
+        { "the favourites a relative link through a linked folder", "Deep Bass", -1, { "Drums/Deep Bass.xml", "Drums/Kick.xml" },
+          "user:Drums/Deep Bass", false, Link::relativeThroughALinkedFolder },
+        { "the favourites a link whose text starts with ~", "Deep Bass", -1, { "Drums/Deep Bass.xml", "Drums/Kick.xml" },
+          "user:Drums/Deep Bass", false, Link::textStartingWithTilde },
         { "case only, a real rename here", "bass", -1, { "Drums/bass.xml", "Drums/Kick.xml" }, "user:Drums/bass" },
         { "same name", "Bass", -1, { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass" },
         { "only removed characters", "???", -1, { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass" },
         { "onto another, cancelled", "Kick", cancel, { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass" },
         { "onto another, confirmed", "Kick", confirm, { "Drums/Kick.xml" }, "user:Drums/Kick" },
+        { "onto another, with hard links failing", "Kick", confirm, { "Drums/Kick.xml" }, "user:Drums/Kick", false, Link::none,
+          nullptr, { hardLinks } },
+        { "new name, the favourites not replaced: the move is undone", "Deep Bass", -1, { "Drums/Bass.xml", "Drums/Kick.xml" },
+          "user:Drums/Bass", false, Link::none, notWrittenMessage, { favouritesReplace } },
+        { "onto another, hard links failing and the favourites not replaced: both come back", "Kick", confirm,
+          { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass", false, Link::none, notWrittenMessage, { hardLinks, favouritesReplace } },
+        { "onto another, the replaced preset cannot be kept beside itself: nothing moves", "Kick", confirm,
+          { "Drums/Bass.xml", "Drums/Kick.xml" }, "user:Drums/Bass", false, Link::none, nullptr, { hardLinks, copies, favouritesReplace } },
+        { "onto another, the favourites not replaced and the move back refused", "Kick", confirm, { "Drums/Kick.xml" }, "user:Drums/Kick",
+          false, Link::none,
+          "The favorites file could not be written, and the preset could not get its old name back: it is now \"Kick\" and no longer a "
+          "favorite. The preset it replaced is kept as {kept}.",
+          { favouritesReplace, moveBack }, "user:Drums/Bass", "20.0" },
+        { "onto another, the favourites not replaced and the replaced preset's return refused", "Kick", confirm, { "Drums/Bass.xml" },
+          "user:Drums/Bass", false, Link::none,
+          "The favorites file could not be written. \"Bass\" keeps its name, but the preset it was to replace could not be put back: "
+          "it is kept as {kept}.",
+          { favouritesReplace, replacedPresetsReturn }, nullptr, "20.0" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Fixture f;
+        const auto favouritesFile = f.files.favoritesFile();
+        const auto pluginFolder = favouritesFile.getParentDirectory();
+        const auto elsewhere = f.files.temporary.folder.getChildFile ("elsewhere");
+        juce::File favouritesWritten = favouritesFile;
+        // Where a link's text read as text, not as the kernel reads it, would lead.
+        juce::File strayFile;
+        ASSERT_TRUE (pluginFolder.createDirectory().wasOk());
+        switch (c.favouritesLink)
+        {
+            case Link::none: break;
+            case Link::intoAnotherFolder:
+                favouritesWritten = f.files.temporary.folder.getChildFile ("Synced/favorites.xml");
+                PresetTestSupport::writeText (favouritesWritten, "<Favorites/>");
+                ASSERT_TRUE (favouritesWritten.createSymbolicLink (favouritesFile, false));
+                break;
+            case Link::relativeThroughALinkedFolder:
+            {
+                const auto maker = pluginFolder.getParentDirectory();
+                ASSERT_TRUE (PresetTestSupport::moveBehindALink (maker, elsewhere));
+                favouritesWritten = elsewhere.getChildFile ("Synced/favorites.xml");
+                strayFile = maker.getSiblingFile ("Synced/favorites.xml");
+                PresetTestSupport::writeText (favouritesWritten, "<Favorites/>");
+                ASSERT_EQ (::symlink ("../../Synced/favorites.xml", favouritesFile.getFullPathName().toRawUTF8()), 0);
+                break;
+            }
+            case Link::textStartingWithTilde:
+                // Not getChildFile, which reads the text as a home folder too.
+                favouritesWritten = juce::File (pluginFolder.getFullPathName() + "/~Sync/favorites.xml");
+                PresetTestSupport::writeText (favouritesWritten, "<Favorites/>");
+                ASSERT_EQ (::symlink ("~Sync/favorites.xml", favouritesFile.getFullPathName().toRawUTF8()), 0);
+                break;
+        }
         f.writePreset ("Drums/Bass.xml", { { "mix", 40.0f } });
         f.writePreset ("Drums/Kick.xml", { { "mix", 20.0f } });
-        const auto favouritesFile = f.files.favoritesFile();
-        const auto favouritesWritten = c.favouritesLinked ? f.files.temporary.folder.getChildFile ("Synced/favorites.xml") : favouritesFile;
-        if (c.favouritesLinked)
-        {
-            PresetTestSupport::writeText (favouritesWritten, "<Favorites/>");
-            ASSERT_TRUE (favouritesWritten.createSymbolicLink (favouritesFile, false));
-        }
         PresetTestSupport::writeFavourites (*f.store, { "user:Drums/Bass" });
+        EXPECT_EQ (Ashmere::readFavoritesFile (favouritesWritten).ids, juce::StringArray ("user:Drums/Bass"));
         loadUser (f, "user:Drums/Bass");
         f.files.setInGesture ("mix", 12.0f);
         f.files.flushToState();
@@ -364,6 +436,9 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
             lock.emplace (favouritesFile);
             ASSERT_TRUE (lock->held);
         }
+        std::optional<PresetTestSupport::RefusedFileCalls> refusals;
+        if (! c.refusals.empty())
+            refusals.emplace (c.refusals);
 
         f.header->handleMenuResult (Item::rename);
         ASSERT_NE (f.card(), nullptr);
@@ -375,26 +450,48 @@ TEST (PresetDialogs, RenameMovesTheFileAndTheFavouriteFollows)
             EXPECT_EQ (f.card()->message, "Overwrite \"" + juce::String (c.entered) + "\"?");
             f.answer (c.overwriteAnswer);
         }
+
+        const auto drums = f.files.presetsFolder().getChildFile ("Drums");
+        const auto kept = drums.findChildFiles (juce::File::findFiles, false, ".*");
+        if (c.keptMix != nullptr)
+        {
+            ASSERT_EQ (kept.size(), 1);
+            EXPECT_EQ (mixInFile (kept[0]), c.keptMix);
+        }
+        else
+        {
+            EXPECT_TRUE (kept.isEmpty()) << kept[0].getFullPathName();
+        }
         if (c.expectedCard != nullptr)
         {
             ASSERT_NE (f.card(), nullptr);
-            EXPECT_EQ (f.card()->message, c.expectedCard);
+            EXPECT_EQ (f.card()->message,
+                       juce::String (c.expectedCard).replace ("{kept}", kept.isEmpty() ? juce::String() : kept[0].getFullPathName()));
             f.answer (confirm);
         }
         lock.reset();
+        if (refusals)
+        {
+            EXPECT_GE (refusals->refused, 1) << "no call was refused";
+        }
+        refusals.reset();
 
+        const juce::StringArray expectedFavourite (c.expectedFavourite != nullptr ? c.expectedFavourite : c.expectedId);
         EXPECT_EQ (f.card(), nullptr);
         EXPECT_EQ (f.presetFiles(), c.expectedFiles);
         EXPECT_EQ (f.store->currentId, c.expectedId);
         EXPECT_EQ (f.files.processor.apvts.state.getProperty (Ashmere::presetIdProperty).toString(), c.expectedId);
-        EXPECT_EQ (f.store->favorites, juce::StringArray (c.expectedId));
-        EXPECT_EQ (Ashmere::readFavoritesFile (favouritesWritten).ids, juce::StringArray (c.expectedId));
+        EXPECT_EQ (f.store->favorites, expectedFavourite);
+        EXPECT_EQ (Ashmere::readFavoritesFile (favouritesWritten).ids, expectedFavourite);
         // A window opened afterwards shows the preset that is there as a favourite.
-        EXPECT_EQ (f.files.makeStore()->favorites, juce::StringArray (c.expectedId));
-        EXPECT_EQ (favouritesFile.isSymbolicLink(), c.favouritesLinked);
+        EXPECT_EQ (f.files.makeStore()->favorites, expectedFavourite);
+        EXPECT_EQ (favouritesFile.isSymbolicLink(), c.favouritesLink != Link::none);
+        EXPECT_FALSE (strayFile.exists()) << "written where the link's text leads when read as text";
         EXPECT_TRUE (f.store->modified);
-        EXPECT_EQ (mixInFile (f.files.presetsFolder().getChildFile (juce::String (c.expectedId).fromFirstOccurrenceOf (":", false, false) + ".xml")),
-                   "40.0");
+        // Each file holds the preset it held before, by its mix: the renamed one 40, the other 20.
+        for (const auto& name : c.expectedFiles)
+            EXPECT_EQ (mixInFile (f.files.presetsFolder().getChildFile (name)),
+                       "user:" + name.upToLastOccurrenceOf (".", false, false) == c.expectedId ? "40.0" : "20.0") << name;
     }
 }
 
@@ -447,6 +544,13 @@ TEST (PresetDialogs, SaveAsAndRenameOntoAListedNameReplaceThatPresetsOwnFile)
 
 TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
 {
+    using Call = Ashmere::FileCalls::Call;
+    using Rule = PresetTestSupport::RefusedFileCalls::Rule;
+    const Rule favouritesReplace { Call::rename, ".tmp", "/favorites.xml" };
+    const Rule moves { Call::rename, "/A.xml" };
+    const Rule hardLinks { Call::link };
+    const Rule puttingBack { Call::rename, ".parked", "/A.xml" };
+
     struct Case
     {
         const char* name;
@@ -455,12 +559,27 @@ TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
         const char* unreadable;
         const char* expectedId;
         bool favouritesLockedElsewhere = false;
+        std::vector<Rule> refusals = {};
+        // "{kept}" stands for the path of the file kept beside the presets.
+        const char* expectedCard = nullptr;
+        // The preset is still where it was, and still a favourite.
+        bool kept = false;
+        // The preset's bytes wait beside it under another name.
+        bool keptBeside = false;
     };
     const Case cases[] = {
         { "the next one", { "A.xml", "B.xml" }, "user:A", nullptr, "user:B" },
-        { "the favourites held by another process: nothing is deleted", { "A.xml", "B.xml" }, "user:A", nullptr, "user:A", true },
+        { "the favourites held by another process: nothing is deleted", { "A.xml", "B.xml" }, "user:A", nullptr, "user:A", true, {},
+          busyMessage, true },
         { "the only user preset loads the last factory preset", { "A.xml" }, "user:A", nullptr, "factory:Init" },
         { "an unreadable neighbour ends on Default", { "A.xml", "B.xml" }, "user:A", "B.xml", "" },
+        { "the favourites not replaced: the preset comes back", { "A.xml", "B.xml" }, "user:A", nullptr, "user:A", false,
+          { favouritesReplace }, notWrittenMessage, true },
+        { "the preset cannot wait beside itself: nothing is deleted", { "A.xml", "B.xml" }, "user:A", nullptr, "user:A", false,
+          { moves, hardLinks, favouritesReplace }, nullptr, true },
+        { "the favourites not replaced and the preset's return refused: it waits beside its old place", { "A.xml", "B.xml" }, "user:A",
+          nullptr, "user:B", false, { favouritesReplace, puttingBack },
+          "The favorites file could not be written, and \"A\" could not be put back: it is kept as {kept}.", false, true },
     };
 
     for (const auto& c : cases)
@@ -480,28 +599,49 @@ TEST (PresetDialogs, DeleteLoadsTheNeighbourOrElseDefault)
             lock.emplace (f.files.favoritesFile());
             ASSERT_TRUE (lock->held);
         }
+        std::optional<PresetTestSupport::RefusedFileCalls> refusals;
+        if (! c.refusals.empty())
+            refusals.emplace (c.refusals);
 
         f.header->handleMenuResult (Item::remove);
         ASSERT_NE (f.card(), nullptr);
         EXPECT_EQ (f.card()->title, "Delete User Preset");
         EXPECT_EQ (f.card()->message, "Delete \"A\"? This cannot be undone.");
         f.answer (confirm);
-        if (c.favouritesLockedElsewhere)
+
+        const auto keptBeside = f.files.presetsFolder().findChildFiles (juce::File::findFiles, false, ".*");
+        if (c.keptBeside)
+        {
+            ASSERT_EQ (keptBeside.size(), 1);
+            EXPECT_EQ (mixInFile (keptBeside[0]), "40.0");
+        }
+        else
+        {
+            EXPECT_TRUE (keptBeside.isEmpty()) << keptBeside[0].getFullPathName();
+        }
+        if (c.expectedCard != nullptr)
         {
             ASSERT_NE (f.card(), nullptr);
-            EXPECT_EQ (f.card()->message, busyMessage);
+            EXPECT_EQ (f.card()->message,
+                       juce::String (c.expectedCard).replace ("{kept}", keptBeside.isEmpty() ? juce::String() : keptBeside[0].getFullPathName()));
             f.answer (confirm);
         }
         lock.reset();
+        if (refusals)
+        {
+            EXPECT_GE (refusals->refused, 1) << "no call was refused";
+        }
+        refusals.reset();
 
-        const auto expectedFavourites = c.favouritesLockedElsewhere ? juce::StringArray (c.deleted, "factory:Init") : juce::StringArray ("factory:Init");
+        // Favourites that could not be written keep the preset, also where its bytes could not be put back.
+        const auto expectedFavourites = c.kept || c.keptBeside ? juce::StringArray (c.deleted, "factory:Init") : juce::StringArray ("factory:Init");
         EXPECT_EQ (f.card(), nullptr);
-        EXPECT_EQ (f.files.presetsFolder().getChildFile ("A.xml").existsAsFile(), c.favouritesLockedElsewhere);
+        EXPECT_EQ (f.files.presetsFolder().getChildFile ("A.xml").existsAsFile(), c.kept);
         EXPECT_EQ (f.store->currentId, c.expectedId);
         EXPECT_EQ (f.store->favorites, expectedFavourites);
         EXPECT_EQ (Ashmere::readFavoritesFile (f.files.favoritesFile()).ids, expectedFavourites);
         EXPECT_EQ (f.files.makeStore()->favorites, expectedFavourites);
-        // The deleted file waited beside the favourites only until they were written.
+        // Nothing waits beside the favourites.
         EXPECT_TRUE (f.files.favoritesFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
     }
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -407,6 +408,21 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         // Every name a copy could get is taken, so the file cannot be kept aside.
         takeEveryName
     };
+    // The favourites file as a symbolic link the user made.
+    enum class Link
+    {
+        none,
+        // To a file of another folder (a synced one), by its full path.
+        intoAnotherFolder,
+        // "../../Synced/favorites-linked.xml", from a folder reached through a link of its parent.
+        relativeThroughALinkedFolder,
+        // "~Sync/favorites-linked.xml": a folder of that name beside the link, no home folder.
+        textStartingWithTilde,
+        // Through a second link back to itself.
+        loop,
+        // To a file in a folder that is not there.
+        intoAMissingFolder
+    };
     using Outcome = Ashmere::FavoritesChange;
     const auto userWith = [] (std::initializer_list<juce::juce_wchar> characters)
     {
@@ -465,8 +481,9 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         // The first of this window's two adds that is refused, and how; 2 when both are written.
         int firstRefused = 2;
         Outcome refusedAs = Outcome::written;
-        // The favourites file is a symbolic link to a file of another folder (a synced one).
-        bool linked = false;
+        Link link = Link::none;
+        // Where a file system takes no hard links.
+        bool hardLinksFail = false;
     };
     const Case cases[] = {
         { "written by the plug-in, 100,000 entries", productWritten (many), many, false },
@@ -508,9 +525,19 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
           { "user:A", "user:B", "user:C" }, false },
         { "written by the plug-in, writers killed mid-change", threeWritten, three, false, false, Meanwhile::writersKilledMidChange },
         { "written by the plug-in, a link into another folder", threeWritten, three, false, false, Meanwhile::nothing, OlderCopies::none,
-          {}, 2, Outcome::written, true },
+          {}, 2, Outcome::written, Link::intoAnotherFolder },
         { "cut off, a link into another folder: the file it points to is kept aside", cutOff, {}, true, false, Meanwhile::nothing,
-          OlderCopies::none, {}, 2, Outcome::written, true },
+          OlderCopies::none, {}, 2, Outcome::written, Link::intoAnotherFolder },
+        { "written by the plug-in, a relative link through a linked folder", threeWritten, three, false, false, Meanwhile::nothing,
+          OlderCopies::none, {}, 2, Outcome::written, Link::relativeThroughALinkedFolder },
+        { "written by the plug-in, a link whose text starts with ~", threeWritten, three, false, false, Meanwhile::nothing,
+          OlderCopies::none, {}, 2, Outcome::written, Link::textStartingWithTilde },
+        { "a link in a loop: refused, and still a link", "", {}, false, false, Meanwhile::nothing, OlderCopies::none, {}, 0,
+          Outcome::notWritten, Link::loop },
+        { "a link into a folder that is not there: refused, and nothing made", "", {}, false, false, Meanwhile::nothing, OlderCopies::none,
+          {}, 0, Outcome::notWritten, Link::intoAMissingFolder },
+        { "cut off, hard links failing and an older kept copy in the way: kept aside by a copy", cutOff, {}, true, false,
+          Meanwhile::nothing, OlderCopies::inTheWay, {}, 2, Outcome::written, Link::none, true },
     };
 
     for (const auto& c : cases)
@@ -518,15 +545,46 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         SCOPED_TRACE (c.name);
         StoreFixture fixture;
         const auto file = fixture.favoritesFile();
-        // The file the bytes are in: the favourites file, or the one its link points to.
-        const auto written = c.linked ? fixture.temporary.folder.getChildFile ("Synced/favorites-linked.xml") : file;
-        // Not replaceWithData, which deletes the file for no bytes.
-        ASSERT_TRUE (written.create().wasOk());
-        ASSERT_TRUE (written.appendData (c.bytes.data(), c.bytes.size()));
-        if (c.linked)
+        const auto pluginFolder = file.getParentDirectory();
+        const auto elsewhere = fixture.temporary.folder.getChildFile ("elsewhere");
+        const auto missingFolder = fixture.temporary.folder.getChildFile ("Missing");
+        ASSERT_TRUE (pluginFolder.createDirectory().wasOk());
+        // The file the bytes are in: the favourites file, or the one its link leads to.
+        auto written = file;
+        const auto linkTo = [&file] (const char* text) { ASSERT_EQ (::symlink (text, file.getFullPathName().toRawUTF8()), 0); };
+        switch (c.link)
         {
-            ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-            ASSERT_TRUE (written.createSymbolicLink (file, false));
+            case Link::none: break;
+            case Link::intoAnotherFolder:
+                written = fixture.temporary.folder.getChildFile ("Synced/favorites-linked.xml");
+                linkTo (written.getFullPathName().toRawUTF8());
+                break;
+            case Link::relativeThroughALinkedFolder:
+            {
+                const auto maker = pluginFolder.getParentDirectory();
+                ASSERT_TRUE (PresetTestSupport::moveBehindALink (maker, elsewhere));
+                written = elsewhere.getChildFile ("Synced/favorites-linked.xml");
+                linkTo ("../../Synced/favorites-linked.xml");
+                break;
+            }
+            case Link::textStartingWithTilde:
+                // Not getChildFile, which reads the text as a home folder too.
+                written = juce::File (pluginFolder.getFullPathName() + "/~Sync/favorites-linked.xml");
+                linkTo ("~Sync/favorites-linked.xml");
+                break;
+            case Link::loop:
+                linkTo ("favorites-again.xml");
+                ASSERT_EQ (::symlink ("favorites.xml", file.getSiblingFile ("favorites-again.xml").getFullPathName().toRawUTF8()), 0);
+                break;
+            case Link::intoAMissingFolder:
+                linkTo (missingFolder.getChildFile ("favorites.xml").getFullPathName().toRawUTF8());
+                break;
+        }
+        if (c.link != Link::loop && c.link != Link::intoAMissingFolder)
+        {
+            // Not replaceWithData, which deletes the file for no bytes.
+            ASSERT_TRUE (written.create().wasOk());
+            ASSERT_TRUE (written.appendData (c.bytes.data(), c.bytes.size()));
         }
         if (c.pastTheSizeLimit)
         {
@@ -556,6 +614,10 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
 
         const auto sizeBefore = file.getSize();
         const auto filesBefore = filesBelow (fixture.temporary.folder);
+
+        std::optional<RefusedFileCalls> refusedLinks;
+        if (c.hardLinksFail)
+            refusedLinks.emplace (std::vector<RefusedFileCalls::Rule> { { Ashmere::FileCalls::Call::link } });
 
         auto store = fixture.makeStore();
         store->favoritesLimits = c.limits;
@@ -698,12 +760,19 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
             EXPECT_EQ (copy.loadFileAsString().toStdString(), text) << copy.getFileName();
         }
 
-        if (c.linked)
+        if (c.link != Link::none)
         {
             EXPECT_TRUE (file.isSymbolicLink()) << "the link was replaced";
-            EXPECT_EQ (file.getLinkedTarget(), written);
-            EXPECT_TRUE (written.getSiblingFile ("favorites.lock").existsAsFile()) << "no lock beside the file written";
             EXPECT_FALSE (file.getSiblingFile ("favorites.lock").exists()) << "a lock beside the link";
+        }
+        if (written != file)
+        {
+            EXPECT_TRUE (written.getSiblingFile ("favorites.lock").existsAsFile()) << "no lock beside the file written";
+        }
+        EXPECT_FALSE (missingFolder.exists());
+        if (refusedLinks)
+        {
+            EXPECT_GE (refusedLinks->refused, 1) << "no hard link was tried";
         }
 
         juce::StringArray kept;

@@ -2,6 +2,7 @@
 
 #include "support/MessageLoop.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -165,6 +166,43 @@ void FavouritesLockHeldElsewhere::release()
         ::waitpid (holder, nullptr, 0);
     holder = -1;
     held = false;
+}
+
+bool moveBehindALink (const juce::File& folder, const juce::File& elsewhere)
+{
+    const auto moved = elsewhere.getChildFile (folder.getFileName());
+    return elsewhere.createDirectory().wasOk() && folder.moveFileTo (moved) && moved.createSymbolicLink (folder, false);
+}
+
+namespace
+{
+RefusedFileCalls* activeRefusals = nullptr;
+
+int refuseByRule (Ashmere::FileCalls::Call call, const juce::File& from, const juce::File& to)
+{
+    if (activeRefusals == nullptr)
+        return 0;
+    for (const auto& rule : activeRefusals->rules)
+        if (rule.call == call && from.getFullPathName().endsWith (rule.fromEndsWith) && to.getFullPathName().endsWith (rule.toEndsWith))
+        {
+            ++activeRefusals->refused;
+            return EPERM;
+        }
+    return 0;
+}
+} // namespace
+
+RefusedFileCalls::RefusedFileCalls (std::vector<Rule> r)
+    : rules (std::move (r))
+{
+    activeRefusals = this;
+    Ashmere::FileCalls::setProbe (refuseByRule);
+}
+
+RefusedFileCalls::~RefusedFileCalls()
+{
+    Ashmere::FileCalls::setProbe (nullptr);
+    activeRefusals = nullptr;
 }
 
 StoreFixture::StoreFixture()

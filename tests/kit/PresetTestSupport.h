@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "kit/FileCalls.h"
 #include "kit/PresetStore.h"
 
 #include <memory>
+#include <vector>
 #include <sys/types.h>
 
 namespace PresetTestSupport
@@ -25,6 +27,9 @@ void writeText (const juce::File& file, const juce::String& text);
 void ageFolders (const juce::File& folder);
 
 void setMode (const juce::File& file, int mode);
+
+// Moves `folder` into `elsewhere` and leaves a symbolic link to it where it was.
+bool moveBehindALink (const juce::File& folder, const juce::File& elsewhere);
 
 // Root (as in many containers) lists a folder whatever its permission bits say.
 bool permissionBitsStopListing (const juce::File& scratch);
@@ -59,6 +64,25 @@ struct FavouritesLockHeldElsewhere
 private:
     pid_t holder = -1;
     int holdOpen = -1;
+};
+
+// The file system refusing some of the kit's file calls, for as long as it lives.
+struct RefusedFileCalls
+{
+    // Refuses each call of its kind whose names end as given (an empty end matches any name).
+    struct Rule
+    {
+        Ashmere::FileCalls::Call call;
+        const char* fromEndsWith = "";
+        const char* toEndsWith = "";
+    };
+
+    explicit RefusedFileCalls (std::vector<Rule> rules);
+    ~RefusedFileCalls();
+
+    std::vector<Rule> rules;
+    // How many calls were refused.
+    int refused = 0;
 };
 
 // A real processor and a temporary application-data folder for stores made on its state.
