@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
 
+#include "LinkRestoreProbe.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -32,7 +35,20 @@ bool isLinkOn (const OndrelAudioProcessor::LinkRelation& link) noexcept
 {
     return link.linkValue != nullptr && link.linkValue->load() > 0.5f;
 }
+
+std::atomic<void (*) (const juce::Identifier&)> linkRestoreProbe { nullptr };
 } // namespace
+
+void LinkRestoreProbe::set (void (*probe) (const juce::Identifier& followerBand))
+{
+    linkRestoreProbe.store (probe);
+}
+
+void LinkRestoreProbe::call (const juce::Identifier& followerBand)
+{
+    if (auto* probe = linkRestoreProbe.load())
+        probe (followerBand);
+}
 
 bool OndrelAudioProcessor::onMessageThread() noexcept
 {
@@ -242,6 +258,8 @@ void OndrelAudioProcessor::settleLink (LinkRelation& link)
 
 void OndrelAudioProcessor::restoreAndDropSnapshot (const LinkRelation& link)
 {
+    LinkRestoreProbe::call (link.followerBand);
+
     auto container = apvts.state.getChildWithName (linkSnapshotsTreeId);
     auto snapshot = container.isValid() ? container.getChildWithName (link.followerBand) : juce::ValueTree();
 
