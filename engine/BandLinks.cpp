@@ -292,6 +292,12 @@ void OndrelAudioProcessor::restoreAndDropSnapshot (const LinkRelation& link)
         return;
     }
 
+    // Switched on and off again from another thread while we restored: its capture may hold the
+    // leader's values that the follower had before we wrote, so this snapshot stays for the
+    // restore that switch-off posted, and the capture is dropped there.
+    if (link.captureSlot.load() != slotFree)
+        return;
+
     // The restore ran listeners that may have edited the tree; look the children up again.
     container = apvts.state.getChildWithName (linkSnapshotsTreeId);
     if (container.isValid())
