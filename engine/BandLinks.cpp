@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
 
+#include "LinkRestoreProbe.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -32,7 +35,20 @@ bool isLinkOn (const OndrelAudioProcessor::LinkRelation& link) noexcept
 {
     return link.linkValue != nullptr && link.linkValue->load() > 0.5f;
 }
+
+std::atomic<void (*) (const juce::Identifier&)> linkRestoreProbe { nullptr };
 } // namespace
+
+void LinkRestoreProbe::set (void (*probe) (const juce::Identifier& followerBand))
+{
+    linkRestoreProbe.store (probe);
+}
+
+void LinkRestoreProbe::call (const juce::Identifier& followerBand)
+{
+    if (auto* probe = linkRestoreProbe.load())
+        probe (followerBand);
+}
 
 bool OndrelAudioProcessor::onMessageThread() noexcept
 {
@@ -242,6 +258,8 @@ void OndrelAudioProcessor::settleLink (LinkRelation& link)
 
 void OndrelAudioProcessor::restoreAndDropSnapshot (const LinkRelation& link)
 {
+    LinkRestoreProbe::call (link.followerBand);
+
     auto container = apvts.state.getChildWithName (linkSnapshotsTreeId);
     auto snapshot = container.isValid() ? container.getChildWithName (link.followerBand) : juce::ValueTree();
 
@@ -273,6 +291,12 @@ void OndrelAudioProcessor::restoreAndDropSnapshot (const LinkRelation& link)
             mirrorLinkedParam (link.leaderIds[(size_t) i], link.followerIds[(size_t) i]);
         return;
     }
+
+    // Switched on and off again from another thread while we restored: its capture may hold the
+    // leader's values that the follower had before we wrote, so this snapshot stays for the
+    // restore that switch-off posted, and the capture is dropped there.
+    if (link.captureSlot.load() != slotFree)
+        return;
 
     // The restore ran listeners that may have edited the tree; look the children up again.
     container = apvts.state.getChildWithName (linkSnapshotsTreeId);

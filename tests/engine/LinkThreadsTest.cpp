@@ -1,3 +1,4 @@
+#include "engine/LinkRestoreProbe.h"
 #include "engine/PluginProcessor.h"
 #include "kit/SafeXmlReader.h"
 #include "support/HostThreadHold.h"
@@ -480,5 +481,97 @@ TEST (LinkThreads, ALeaderMovedWhileAnotherThreadRestoresIsMirrored)
 
         EXPECT_FLOAT_EQ (followerWhileRestoring, 23.0f);
         EXPECT_FLOAT_EQ (plain (p, ParamIDs::linkLowMid), 1.0f);
+    }
+}
+
+namespace
+{
+using PlainWrites = std::vector<std::pair<juce::String, float>>;
+
+void applyWrites (OndrelAudioProcessor& p, const PlainWrites& writes)
+{
+    for (const auto& [id, value] : writes)
+        setPlain (p, id, value);
+}
+
+// The first time the message thread begins to give `followerBand` its own values back, runs
+// `writes` on another thread and waits for them: automation that lands between the posted link
+// work and its restore. At most one lives at a time; the probe reaches it through `current`.
+struct WritesAsARestoreBegins
+{
+    WritesAsARestoreBegins (OndrelAudioProcessor& processorToWrite, const char* followerBand, PlainWrites writesToMake)
+        : processor (processorToWrite), follower (followerBand), writes (std::move (writesToMake))
+    {
+        current = this;
+        LinkRestoreProbe::set (&probe);
+    }
+
+    ~WritesAsARestoreBegins()
+    {
+        LinkRestoreProbe::set (nullptr);
+        current = nullptr;
+    }
+
+    static void probe (const juce::Identifier& band)
+    {
+        auto* self = current.load();
+        if (self == nullptr || band != self->follower || self->ran.exchange (true))
+            return;
+        std::thread ([self] { applyWrites (self->processor, self->writes); }).join();
+    }
+
+    static inline std::atomic<WritesAsARestoreBegins*> current { nullptr };
+    OndrelAudioProcessor& processor;
+    const juce::Identifier follower;
+    const PlainWrites writes;
+    std::atomic<bool> ran { false };
+};
+} // namespace
+
+// Automation on another thread switches a link and moves its leader just as the message thread
+// begins the restore that an earlier switch-off posted. It ends as the same writes made on the
+// message thread: a link that ends off leaves the follower its own values, one that ends on leaves
+// it on the leader's with its own values in the snapshot.
+TEST (LinkThreads, ALinkSwitchedAsItsRestoreBeginsEndsAsOnTheMessageThread)
+{
+    const auto lowDepth = bandParamID (BandId::low, "depth");
+    const auto midDepth = bandParamID (BandId::mid, "depth");
+    const auto highDepth = bandParamID (BandId::high, "depth");
+    const PlainWrites linkedAndUnlinked { { ParamIDs::linkLowMid, 1.0f }, { lowDepth, 30.0f }, { ParamIDs::linkLowMid, 0.0f } };
+
+    const struct
+    {
+        const char* name;
+        PlainWrites asTheRestoreBegins;
+        float midDepthAfter;
+        bool midSnapshotAfter;
+    } cases[] = {
+        { "switched on, the leader moved, switched off",
+          { { ParamIDs::linkLowMid, 1.0f }, { lowDepth, 58.0f }, { ParamIDs::linkLowMid, 0.0f } }, 80.0f, false },
+        { "switched on, the leader moved", { { ParamIDs::linkLowMid, 1.0f }, { lowDepth, 58.0f } }, 58.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OndrelAudioProcessor onMessageThread;
+        prepareStartingState (onMessageThread);
+        applyWrites (onMessageThread, linkedAndUnlinked);
+        applyWrites (onMessageThread, c.asTheRestoreBegins);
+        const auto expected = parameterValues (onMessageThread) + snapshotsText (onMessageThread);
+
+        OndrelAudioProcessor offMessageThread;
+        prepareStartingState (offMessageThread);
+        std::thread ([&] { applyWrites (offMessageThread, linkedAndUnlinked); }).join();
+        {
+            WritesAsARestoreBegins automation (offMessageThread, "mid", c.asTheRestoreBegins);
+            TestSupport::runPendingMessages();
+            EXPECT_TRUE (automation.ran);
+        }
+
+        EXPECT_EQ (parameterValues (offMessageThread) + snapshotsText (offMessageThread), expected);
+        EXPECT_FLOAT_EQ (plain (offMessageThread, midDepth), c.midDepthAfter);
+        EXPECT_FLOAT_EQ (plain (offMessageThread, highDepth), c.midDepthAfter) << "the high band follows the mid band";
+        EXPECT_EQ (snapshotChild (offMessageThread, "mid").isValid(), c.midSnapshotAfter);
     }
 }
