@@ -18,7 +18,7 @@ constexpr float meterWidth = 10.0f;
 constexpr float meterInset = 4.0f;
 constexpr float repaintThresholdPx = 0.25f;
 
-// Asking the window system whether it shows the window is a round trip to it (some 50 us on
+// Asking the window system whether it shows the window takes round trips to it (some 50 us each on
 // X11), too dear for every frame of three displays, so it is asked on every 16th frame only.
 constexpr int windowSystemCheckFrames = 16;
 

@@ -15,9 +15,15 @@ bool windowSystemShows (const juce::ComponentPeer& peer)
         // IsViewable: mapped, and every ancestor mapped; a window gone (the host destroyed its
         // own) fails the call and is not shown either.
         XWindowAttributes attributes {};
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
-               && attributes.map_state == IsViewable;
+        bool viewable = false;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            viewable = juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
+                       && attributes.map_state == IsViewable;
+        }
+        // Some window managers keep a minimised top-level window mapped (for thumbnails); its
+        // state still says it is minimised.
+        return viewable && ! peer.isMinimised();
     }
 #endif
     return ! peer.isMinimised();
