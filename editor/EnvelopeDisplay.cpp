@@ -5,6 +5,7 @@
 #include "engine/ParameterLayout.h"
 #include "engine/PumpEnvelope.h"
 #include "engine/Shape.h"
+#include "kit/NativeWindowVisibility.h"
 
 #include <cmath>
 
@@ -17,9 +18,9 @@ constexpr float meterWidth = 10.0f;
 constexpr float meterInset = 4.0f;
 constexpr float repaintThresholdPx = 0.25f;
 
-// Asking the window system whether the window is minimised is a round trip to it (some 50 us on
+// Asking the window system whether it shows the window takes round trips to it (some 50 us each on
 // X11), too dear for every frame of three displays, so it is asked on every 16th frame only.
-constexpr int minimisedCheckFrames = 16;
+constexpr int windowSystemCheckFrames = 16;
 
 // Levels 1 and 0 sit 7 % inside the plot, so the curve's stroke and glow are never clipped.
 constexpr float levelTop = 0.93f;
@@ -238,12 +239,12 @@ bool EnvelopeDisplay::windowCanBeSeen()
     if (peer == nullptr)
         return false;
 
-    if (--framesUntilMinimisedCheck <= 0)
+    if (--framesUntilWindowSystemCheck <= 0)
     {
-        framesUntilMinimisedCheck = minimisedCheckFrames;
-        windowMinimised = peer->isMinimised();
+        framesUntilWindowSystemCheck = windowSystemCheckFrames;
+        windowHidden = ! Ashmere::windowSystemShows (*peer);
     }
-    return ! windowMinimised;
+    return ! windowHidden;
 }
 
 void EnvelopeDisplay::renderBackground (float scale)
@@ -313,7 +314,7 @@ void EnvelopeDisplay::drawStaticLayers (juce::Image& target, float scale) const
 void EnvelopeDisplay::paint (juce::Graphics& g)
 {
     // Being painted, the window is on screen (shown or restored), so the next frame may repaint.
-    windowMinimised = false;
+    windowHidden = false;
 
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool cached = background.isValid() && juce::approximatelyEqual (backgroundScale, scale);

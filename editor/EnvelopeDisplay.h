@@ -86,8 +86,8 @@ private:
     float lastMeterHeight = -1.0e9f;
 
     std::function<void (juce::Graphics&)> backdrop;
-    bool windowMinimised = false;
-    int framesUntilMinimisedCheck = 0;
+    bool windowHidden = false;
+    int framesUntilWindowSystemCheck = 0;
 
     PostedRefresh curveRefresh;
     juce::VBlankAttachment vblank;

@@ -103,7 +103,8 @@ T* childWithText (juce::Component& parent, const juce::String& text)
 }
 
 // Counts the repaints a component asks for while it lives (it is made visible, since a hidden
-// component asks for none): JUCE hands every repaint of a component to its cached image first.
+// component asks for none), and the times a window painted it: JUCE hands every repaint of a
+// component to its cached image first, and has the image paint it.
 class RepaintCounter
 {
 public:
@@ -117,6 +118,7 @@ public:
 
     int count = 0;
     juce::RectangleList<int> areas; // what was asked for, in the component's coordinates
+    int paints = 0;
 
 private:
     struct Counting : juce::CachedComponentImage
@@ -124,7 +126,11 @@ private:
         explicit Counting (RepaintCounter& c) : counter (c) {}
 
         // The component draws as it would without a cached image.
-        void paint (juce::Graphics& g) override { counter.component.paintEntireComponent (g, false); }
+        void paint (juce::Graphics& g) override
+        {
+            ++counter.paints;
+            counter.component.paintEntireComponent (g, false);
+        }
 
         bool invalidateAll() override { return invalidate (counter.component.getLocalBounds()); }
         bool invalidate (const juce::Rectangle<int>& area) override

@@ -4,6 +4,8 @@
 #include "editor/ChoiceButtonGroup.h"
 #include "editor/FactoryPresets.h"
 #include "engine/ParameterLayout.h"
+#include "support/MessageLoop.h"
+#include "support/NativeHostWindow.h"
 #include "support/PngOutput.h"
 #include "support/WindowPeer.h"
 
@@ -491,11 +493,13 @@ TEST (PluginEditor, AnAnimationFrameDrawsOnlyTheDisplaysAndDrawsThemRight)
 }
 
 // Nothing repaints for nobody: while the window is minimised, hidden or off the desktop, or the
-// editor in it is hidden, a moving playhead asks for no repaint; once the window can be seen
-// again, the next frame repaints at once, however little the playhead moved.
+// editor in it is hidden, or the host's window holding the editor is unmapped, a moving playhead
+// asks for no repaint; once the window can be seen again, the next frame repaints at once,
+// however little the playhead moved.
 TEST (PluginEditor, DisplaysRepaintOnlyWhileTheWindowCanBeSeen)
 {
-    enum class Change { none, minimise, restoreAndPaint, hideEditor, showEditor, hideWindow, showWindow, takeOffTheDesktop };
+    enum class Change { none, minimise, restoreAndPaint, hideEditor, showEditor, hideWindow, showWindow, takeOffTheDesktop,
+                        putInAHostWindow, unmapTheHostWindow, mapTheHostWindow };
     enum class Expect { everyFrame, noneByTheLastFrame, none };
     struct Case
     {
@@ -514,8 +518,17 @@ TEST (PluginEditor, DisplaysRepaintOnlyWhileTheWindowCanBeSeen)
         { "window hidden", Change::hideWindow, 3, 1.0f, Expect::none },
         { "window shown again", Change::showWindow, 1, 0.1f, Expect::everyFrame },
         { "window taken off the desktop", Change::takeOffTheDesktop, 3, 1.0f, Expect::none },
+        // The host's window is a plain native one; the editor's own window stays mapped inside
+        // it, and the editor and its components stay visible throughout. While the test waits for
+        // the window system, the editor's own frame callbacks run as well and may take up a small
+        // move, so these rows move the playhead a whole pixel.
+        { "in a host's window", Change::putInAHostWindow, 3, 1.0f, Expect::everyFrame },
+        { "host's window unmapped", Change::unmapTheHostWindow, 40, 1.0f, Expect::noneByTheLastFrame },
+        { "host's window mapped again", Change::mapTheHostWindow, 1, 1.0f, Expect::everyFrame },
     };
 
+    // Made first, so it outlives the editor's window inside it.
+    TestSupport::NativeHostWindow hostWindow (900, 560);
     EditorFixture f;
     auto& editor = f.open();
     TestSupport::TestWindow window (editor);
@@ -541,6 +554,21 @@ TEST (PluginEditor, DisplaysRepaintOnlyWhileTheWindowCanBeSeen)
             case Change::hideWindow: window.setVisible (false); break;
             case Change::showWindow: window.setVisible (true); break;
             case Change::takeOffTheDesktop: window.removeFromDesktop(); break;
+            case Change::putInAHostWindow:
+                window.removeChildComponent (&editor);
+                editor.setTopLeftPosition (0, 0);
+                editor.addToDesktop (0, hostWindow.getHandle());
+                ASSERT_TRUE (hostWindow.setMapped (true, editor.getWindowHandle()));
+                break;
+            case Change::unmapTheHostWindow: ASSERT_TRUE (hostWindow.setMapped (false, editor.getWindowHandle())); break;
+            case Change::mapTheHostWindow:
+            {
+                const auto paintsBefore = repaints.paints;
+                ASSERT_TRUE (hostWindow.setMapped (true, editor.getWindowHandle()));
+                // The window system asks for the window to be painted once it shows it again.
+                ASSERT_TRUE (TestSupport::runMessagesUntil ([&] { return repaints.paints > paintsBefore; }));
+                break;
+            }
         }
 
         int repaintedFrames = 0;

@@ -20,4 +20,18 @@ bool runPendingMessages (int maxMilliseconds)
             return true;
     return false;
 }
+
+bool runMessagesUntil (const std::function<bool()>& condition, int maxMilliseconds)
+{
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
 } // namespace TestSupport
