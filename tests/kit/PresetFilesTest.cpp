@@ -734,6 +734,66 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
     }
 }
 
+// Turning a favourite on and off 40 times in this window while two other processes change the
+// favourites back to back: the lock serves the window in its turn, so none of its changes is
+// refused as busy within the window's wait, also when the lock is released and asked for again
+// between every two turns of that wait.
+TEST (PresetFiles, TogglingAFavouriteWhileOtherProcessesChangeThemBackToBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool handingOver;
+        // Entries in the file before: the more, the longer each change holds the lock.
+        int entries = 0;
+    };
+    const Case cases[] = {
+        { "each of their changes ends, and the next asks for the lock, between two turns of this window's wait", true },
+        { "they change as fast as they can, in a file of 5,000 entries", false, 5000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        juce::StringArray entries;
+        for (int i = 0; i < c.entries; ++i)
+            entries.add ("user:Pack " + juce::String (i / 100) + "/Loop " + juce::String (i));
+        ASSERT_EQ (writeFavourites (*store, entries), Ashmere::FavoritesChange::written);
+        FavouritesChangedBackToBack others (fixture.favoritesFile(), c.handingOver);
+        ASSERT_TRUE (others.started);
+
+        const juce::String id ("user:Toggled");
+        bool on = false;
+        int refused = 0;
+        for (int toggle = 0; toggle < 40; ++toggle)
+        {
+            // Each toggle begins with the lock held by one of them.
+            if (c.handingOver)
+                others.awaitHolder();
+            const auto outcome = store->changeFavorites ([&id] (juce::StringArray& list)
+            {
+                if (list.contains (id))
+                    list.removeString (id);
+                else
+                    list.add (id);
+                return true;
+            });
+            if (outcome != Ashmere::FavoritesChange::written)
+            {
+                ++refused;
+                continue;
+            }
+            on = ! on;
+            EXPECT_EQ (store->favorites.contains (id), on) << "toggle " << toggle;
+        }
+        EXPECT_TRUE (others.stop()) << "the other processes did not end well";
+        EXPECT_EQ (refused, 0) << "of 40 toggles";
+        EXPECT_EQ (fixture.makeStore()->favorites.contains (id), on);
+    }
+}
+
 TEST (PresetLoad, DefaultFactoryAndMissingPresets)
 {
     StoreFixture fixture;
