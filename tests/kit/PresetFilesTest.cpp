@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include "kit/FavoritesLock.h"
 #include "kit/SafeXmlReader.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ struct ScopedRemovedWorkingFolder
     ~ScopedRemovedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
     juce::File previous;
 };
+
+// In a writer's own process: where its wait probe tells that it waits for the lock.
+int waitingToldTo = -1;
 } // namespace
 
 TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
@@ -395,6 +399,9 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         // Before this window's adds, five other processes each start adding one and are killed
         // half-way through writing the new list.
         writersKilledMidChange,
+        // Before this window's adds, while yet another process holds the lock, three other
+        // processes each start adding one and are killed while they wait for the lock.
+        writersKilledWaiting,
         // A text editor, which takes no lock, saves the file with "user:FromEditor" added after
         // this window's first add has read it and before that add writes.
         aTextEditorSaves
@@ -507,6 +514,7 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
           "<Favorites><Favorite id=\"user:&#000000065;\"/><Favorite id=\"user:&#x00000042;\"/><Favorite id=\"user:&#000000000067;\"/></Favorites>",
           { "user:A", "user:B", "user:C" }, false },
         { "written by the plug-in, writers killed mid-change", threeWritten, three, false, false, Meanwhile::writersKilledMidChange },
+        { "written by the plug-in, writers killed while they wait", threeWritten, three, false, false, Meanwhile::writersKilledWaiting },
         { "written by the plug-in, a link into another folder", threeWritten, three, false, false, Meanwhile::nothing, OlderCopies::none,
           {}, 2, Outcome::written, true },
         { "cut off, a link into another folder: the file it points to is kept aside", cutOff, {}, true, false, Meanwhile::nothing,
@@ -658,6 +666,54 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
                 ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ) << "writer " << i << " was not killed mid-write";
                 // Its half-written list is left beside the file (the next writer removes it).
                 ASSERT_GE (temporaries(), 1);
+            }
+        }
+
+        if (c.meanwhile == Meanwhile::writersKilledWaiting)
+        {
+            const auto leftBeside = [&file]
+            {
+                int left = 0;
+                for (const auto& beside : file.getParentDirectory().findChildFiles (juce::File::findFiles, false))
+                    left += beside != file && beside.getFileName() != "favorites.lock";
+                return left;
+            };
+            FavouritesLockHeldElsewhere holder (file);
+            ASSERT_TRUE (holder.held);
+            for (int i = 0; i < 3; ++i)
+            {
+                const auto id = "user:Killed waiting " + juce::String (i);
+                int told[2];
+                ASSERT_EQ (::pipe (told), 0);
+                const auto writer = ::fork();
+                ASSERT_GE (writer, 0);
+                if (writer == 0)
+                {
+                    ::close (told[0]);
+                    waitingToldTo = told[1];
+                    Ashmere::FavoritesLockWaitProbe::set ([]
+                    {
+                        const char waiting = 'w';
+                        (void) ! ::write (waitingToldTo, &waiting, 1);
+                    });
+                    Ashmere::changeFavoritesFile (file, {}, [&id] (juce::StringArray& ids)
+                    {
+                        ids.add (id);
+                        return true;
+                    });
+                    ::_exit (0);
+                }
+                ::close (told[1]);
+                char waiting = 0;
+                const bool toldWaiting = ::read (told[0], &waiting, 1) == 1;
+                ::kill (writer, SIGKILL);
+                int status = 0;
+                ASSERT_EQ (::waitpid (writer, &status, 0), writer);
+                // Open until then, so that its next turn does not end it first.
+                ::close (told[0]);
+                ASSERT_TRUE (toldWaiting && WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "writer " << i << " was not killed waiting";
+                // What it waited in is left beside the file (a later writer removes it).
+                ASSERT_GE (leftBeside(), 1);
             }
         }
 
