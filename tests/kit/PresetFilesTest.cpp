@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include "kit/FavoritesLock.h"
 #include "kit/SafeXmlReader.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,9 @@ struct ScopedRemovedWorkingFolder
     ~ScopedRemovedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
     juce::File previous;
 };
+
+// In a writer's own process: where its wait probe tells that it waits for the lock.
+int waitingToldTo = -1;
 } // namespace
 
 TEST (PresetFiles, SaveWritesInsidePresetsFolderOrNothing)
@@ -396,6 +400,9 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         // Before this window's adds, five other processes each start adding one and are killed
         // half-way through writing the new list.
         writersKilledMidChange,
+        // Before this window's adds, while yet another process holds the lock, three other
+        // processes each start adding one and are killed while they wait for the lock.
+        writersKilledWaiting,
         // A text editor, which takes no lock, saves the file with "user:FromEditor" added after
         // this window's first add has read it and before that add writes.
         aTextEditorSaves
@@ -524,6 +531,7 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
           "<Favorites><Favorite id=\"user:&#000000065;\"/><Favorite id=\"user:&#x00000042;\"/><Favorite id=\"user:&#000000000067;\"/></Favorites>",
           { "user:A", "user:B", "user:C" }, false },
         { "written by the plug-in, writers killed mid-change", threeWritten, three, false, false, Meanwhile::writersKilledMidChange },
+        { "written by the plug-in, writers killed while they wait", threeWritten, three, false, false, Meanwhile::writersKilledWaiting },
         { "written by the plug-in, a link into another folder", threeWritten, three, false, false, Meanwhile::nothing, OlderCopies::none,
           {}, 2, Outcome::written, Link::intoAnotherFolder },
         { "cut off, a link into another folder: the file it points to is kept aside", cutOff, {}, true, false, Meanwhile::nothing,
@@ -723,6 +731,54 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
             }
         }
 
+        if (c.meanwhile == Meanwhile::writersKilledWaiting)
+        {
+            const auto leftBeside = [&file]
+            {
+                int left = 0;
+                for (const auto& beside : file.getParentDirectory().findChildFiles (juce::File::findFiles, false))
+                    left += beside != file && beside.getFileName() != "favorites.lock";
+                return left;
+            };
+            FavouritesLockHeldElsewhere holder (file);
+            ASSERT_TRUE (holder.held);
+            for (int i = 0; i < 3; ++i)
+            {
+                const auto id = "user:Killed waiting " + juce::String (i);
+                int told[2];
+                ASSERT_EQ (::pipe (told), 0);
+                const auto writer = ::fork();
+                ASSERT_GE (writer, 0);
+                if (writer == 0)
+                {
+                    ::close (told[0]);
+                    waitingToldTo = told[1];
+                    Ashmere::FavoritesLockWaitProbe::set ([]
+                    {
+                        const char waiting = 'w';
+                        (void) ! ::write (waitingToldTo, &waiting, 1);
+                    });
+                    Ashmere::changeFavoritesFile (file, {}, [&id] (juce::StringArray& ids)
+                    {
+                        ids.add (id);
+                        return true;
+                    });
+                    ::_exit (0);
+                }
+                ::close (told[1]);
+                char waiting = 0;
+                const bool toldWaiting = ::read (told[0], &waiting, 1) == 1;
+                ::kill (writer, SIGKILL);
+                int status = 0;
+                ASSERT_EQ (::waitpid (writer, &status, 0), writer);
+                // Open until then, so that its next turn does not end it first.
+                ::close (told[0]);
+                ASSERT_TRUE (toldWaiting && WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "writer " << i << " was not killed waiting";
+                // What it waited in is left beside the file (a later writer removes it).
+                ASSERT_GE (leftBeside(), 1);
+            }
+        }
+
         add ("user:FromA", 0);
         if (otherStore != nullptr)
         {
@@ -800,6 +856,66 @@ TEST (PresetFiles, AddingAFavouriteLosesNothingThatWasInTheFile)
         {
             EXPECT_EQ (bytesOf (copy), c.bytes);
         }
+    }
+}
+
+// Turning a favourite on and off 40 times in this window while two other processes change the
+// favourites back to back: the lock serves the window in its turn, so none of its changes is
+// refused as busy within the window's wait, also when the lock is released and asked for again
+// between every two turns of that wait.
+TEST (PresetFiles, TogglingAFavouriteWhileOtherProcessesChangeThemBackToBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool handingOver;
+        // Entries in the file before: the more, the longer each change holds the lock.
+        int entries = 0;
+    };
+    const Case cases[] = {
+        { "each of their changes ends, and the next asks for the lock, between two turns of this window's wait", true },
+        { "they change as fast as they can, in a file of 5,000 entries", false, 5000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        juce::StringArray entries;
+        for (int i = 0; i < c.entries; ++i)
+            entries.add ("user:Pack " + juce::String (i / 100) + "/Loop " + juce::String (i));
+        ASSERT_EQ (writeFavourites (*store, entries), Ashmere::FavoritesChange::written);
+        FavouritesChangedBackToBack others (fixture.favoritesFile(), c.handingOver);
+        ASSERT_TRUE (others.started);
+
+        const juce::String id ("user:Toggled");
+        bool on = false;
+        int refused = 0;
+        for (int toggle = 0; toggle < 40; ++toggle)
+        {
+            // Each toggle begins with the lock held by one of them.
+            if (c.handingOver)
+                others.awaitHolder();
+            const auto outcome = store->changeFavorites ([&id] (juce::StringArray& list)
+            {
+                if (list.contains (id))
+                    list.removeString (id);
+                else
+                    list.add (id);
+                return true;
+            });
+            if (outcome != Ashmere::FavoritesChange::written)
+            {
+                ++refused;
+                continue;
+            }
+            on = ! on;
+            EXPECT_EQ (store->favorites.contains (id), on) << "toggle " << toggle;
+        }
+        EXPECT_TRUE (others.stop()) << "the other processes did not end well";
+        EXPECT_EQ (refused, 0) << "of 40 toggles";
+        EXPECT_EQ (fixture.makeStore()->favorites.contains (id), on);
     }
 }
 

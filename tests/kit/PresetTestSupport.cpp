@@ -1,10 +1,15 @@
 #include "PresetTestSupport.h"
 
+#include "kit/FavoritesLock.h"
 #include "support/MessageLoop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <initializer_list>
+#include <poll.h>
 #include <string>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -203,6 +208,201 @@ RefusedFileCalls::~RefusedFileCalls()
 {
     Ashmere::FileCalls::setProbe (nullptr);
     activeRefusals = nullptr;
+}
+
+namespace
+{
+// A writer's report to the process that started it, and when it was told: in that writer's own
+// process, for its wait probe.
+int reportsToStarter = -1;
+char waitingReport = 0;
+bool toldWaiting = false;
+
+void tellWaitingOnce()
+{
+    if (! std::exchange (toldWaiting, true))
+        (void) ! ::write (reportsToStarter, &waitingReport, 1);
+}
+
+// In the child: toggles "user:Elsewhere <index>" change after change. Reports 'a' + index when it
+// holds the lock (handing over: each time, then waits for a byte on `goOn`; else the first time),
+// and handing over, 'A' + index when a change of it has to wait for the lock. Ends when `goOn` is
+// closed.
+[[noreturn]] void changeBackToBack (const juce::File& favourites, int index, bool handingOver, int goOn)
+{
+    Ashmere::FavoritesLockWaitProbe::set (handingOver ? &tellWaitingOnce : nullptr);
+    waitingReport = (char) ('A' + index);
+    const auto holdingReport = (char) ('a' + index);
+    const auto id = "user:Elsewhere " + juce::String (index);
+    bool first = true, stopping = false;
+    while (! stopping)
+    {
+        toldWaiting = false;
+        Ashmere::changeFavoritesFile (favourites, {}, [&] (juce::StringArray& ids)
+        {
+            if (ids.contains (id))
+                ids.removeString (id);
+            else
+                ids.add (id);
+            if (std::exchange (first, false) || handingOver)
+                (void) ! ::write (reportsToStarter, &holdingReport, 1);
+            char go = 0;
+            if (handingOver)
+                stopping = ::read (goOn, &go, 1) != 1;
+            return true;
+        });
+        pollfd stop { goOn, POLLIN, 0 };
+        stopping = stopping || ::poll (&stop, 1, 0) != 0;
+    }
+    ::_exit (0);
+}
+} // namespace
+
+FavouritesChangedBackToBack* FavouritesChangedBackToBack::current = nullptr;
+
+FavouritesChangedBackToBack::FavouritesChangedBackToBack (const juce::File& favourites, bool handOverOnEveryTurn)
+    : handingOver (handOverOnEveryTurn)
+{
+    // Every pipe first, so that each child can close the ends that are not its own.
+    int report[2] = { -1, -1 }, goOn[2][2] = { { -1, -1 }, { -1, -1 } };
+    bool piped = ::pipe (report) == 0;
+    for (auto& ends : goOn)
+        piped = piped && ::pipe (ends) == 0;
+    const auto closeAllBut = [&] (std::initializer_list<int> kept)
+    {
+        for (const int end : { report[0], report[1], goOn[0][0], goOn[0][1], goOn[1][0], goOn[1][1] })
+            if (end >= 0 && std::find (kept.begin(), kept.end(), end) == kept.end())
+                ::close (end);
+    };
+    if (! piped)
+    {
+        closeAllBut ({});
+        return;
+    }
+
+    for (int i = 0; i < 2; ++i)
+    {
+        writers[i].process = ::fork();
+        if (writers[i].process == 0)
+        {
+            // Only the file code runs here: the parent's other threads are not in this process.
+            closeAllBut ({ report[1], goOn[i][0] });
+            reportsToStarter = report[1];
+            changeBackToBack (favourites, i, handingOver, goOn[i][0]);
+        }
+    }
+    closeAllBut ({ report[0], goOn[0][1], goOn[1][1] });
+    reports = report[0];
+    for (int i = 0; i < 2; ++i)
+        writers[i].goOn = goOn[i][1];
+    if (writers[0].process < 0 || writers[1].process < 0)
+        return;
+
+    // Each has held the lock, or waited for it.
+    bool reported[2] = { false, false };
+    while (! (reported[0] && reported[1]))
+    {
+        const auto writer = readReport();
+        if (writer < 0)
+            return;
+        reported[writer] = true;
+    }
+    started = true;
+
+    if (handingOver)
+    {
+        current = this;
+        Ashmere::FavoritesLockWaitProbe::set (&handOverOnWait);
+    }
+}
+
+FavouritesChangedBackToBack::~FavouritesChangedBackToBack()
+{
+    stop();
+}
+
+void FavouritesChangedBackToBack::awaitHolder()
+{
+    holder();
+}
+
+int FavouritesChangedBackToBack::holder()
+{
+    for (;;)
+    {
+        for (int i = 0; i < 2; ++i)
+            if (writers[i].holding)
+                return i;
+        if (readReport() < 0)
+            return -1;
+    }
+}
+
+void FavouritesChangedBackToBack::handOver()
+{
+    const auto writer = holder();
+    if (writer < 0)
+        return;
+    writers[writer].holding = false;
+    const char go = 'g';
+    if (::write (writers[writer].goOn, &go, 1) != 1)
+        return;
+    for (auto reported = readReport(); reported >= 0 && reported != writer;)
+        reported = readReport();
+}
+
+void FavouritesChangedBackToBack::handOverOnWait()
+{
+    if (current != nullptr)
+        current->handOver();
+}
+
+int FavouritesChangedBackToBack::readReport()
+{
+    char report = 0;
+    auto count = ::read (reports, &report, 1);
+    while (count < 0 && errno == EINTR)
+        count = ::read (reports, &report, 1);
+    if (count != 1)
+        return -1;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (report == 'a' + i)
+            writers[i].holding = true;
+        if (report == 'a' + i || report == 'A' + i)
+            return i;
+    }
+    return -1;
+}
+
+bool FavouritesChangedBackToBack::stop()
+{
+    if (current == this)
+    {
+        Ashmere::FavoritesLockWaitProbe::set (nullptr);
+        current = nullptr;
+    }
+
+    // A closed pipe tells each to end after the change it is at.
+    for (auto& writer : writers)
+    {
+        if (writer.goOn >= 0)
+            ::close (writer.goOn);
+        writer.goOn = -1;
+    }
+    bool endedWell = true;
+    for (auto& writer : writers)
+    {
+        int status = -1;
+        endedWell = writer.process > 0 && ::waitpid (writer.process, &status, 0) == writer.process
+                    && WIFEXITED (status) && WEXITSTATUS (status) == 0 && endedWell;
+        writer.process = -1;
+    }
+    // Open until both have ended, so that neither is killed writing a report.
+    if (reports >= 0)
+        ::close (reports);
+    reports = -1;
+    return endedWell;
 }
 
 StoreFixture::StoreFixture()

@@ -85,6 +85,46 @@ struct RefusedFileCalls
     int refused = 0;
 };
 
+// Two other processes that change the favourites file `favourites` back to back through the file
+// code, each turning an entry of its own on and off, until `stop` or destruction. Handing over,
+// each one stops under the lock after every change and goes on only when this process lets it, and
+// every turn of this process's waits for the lock lets the one holding it go on: so the lock is
+// released and asked for again between every two turns of a wait here.
+class FavouritesChangedBackToBack
+{
+public:
+    FavouritesChangedBackToBack (const juce::File& favourites, bool handingOver);
+    ~FavouritesChangedBackToBack();
+
+    // Both processes are at it.
+    bool started = false;
+
+    // Handing over: until one of them holds the lock and waits to go on.
+    void awaitHolder();
+    // Stops both; true when both ended well.
+    bool stop();
+
+private:
+    // Lets the one that holds the lock go on, and returns once it has asked for the lock again:
+    // it holds it again, or waits for it.
+    void handOver();
+    static void handOverOnWait();
+    // The writer a report came from, or -1 when none is left.
+    int readReport();
+    int holder();
+
+    struct Writer
+    {
+        pid_t process = -1;
+        int goOn = -1;
+        bool holding = false;
+    };
+    Writer writers[2];
+    int reports = -1;
+    bool handingOver = false;
+    static FavouritesChangedBackToBack* current;
+};
+
 // A real processor and a temporary application-data folder for stores made on its state.
 struct StoreFixture
 {
