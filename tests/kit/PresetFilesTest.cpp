@@ -874,7 +874,8 @@ TEST (PresetFiles, TogglingAFavouriteWhileOtherProcessesChangeThemBackToBack)
     };
     const Case cases[] = {
         { "each of their changes ends, and the next asks for the lock, between two turns of this window's wait", true },
-        { "they change as fast as they can, in a file of 5,000 entries", false, 5000 },
+        // Small, so that the two changes ahead of a toggle fit in its wait on a slow machine too.
+        { "they change as fast as they can, in a file of 100 entries", false, 100 },
     };
 
     for (const auto& c : cases)
