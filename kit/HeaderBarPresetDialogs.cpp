@@ -5,7 +5,6 @@
 #include "kit/PresetFileChange.h"
 #include "kit/PresetMenu.h"
 
-
 namespace Ashmere
 {
 namespace
